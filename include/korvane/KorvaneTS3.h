@@ -1,0 +1,198 @@
+// The query client: one object, one TCP connection to a server's text query
+// port. It composes escaped command lines, sends them in UTF-8 ended by LF CR,
+// reads each answer up to its "error" line, reads fields out of the answer and
+// turns a non-zero error id into a TTS3Error.
+//
+//   auto client = std::make_unique<korvane::TKorvaneTS3>("localhost", 10011, false);
+//   client->Login("serveradmin", password);
+//   client->Use(int64_t{1}, false);
+//   int64_t banid;
+//   client->BanAdd("192.0.2.7", "", "", 3600, "spam", banid);
+#pragma once
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "korvane/KorvaneTS3A.h"
+#include "korvane/KorvaneTS3Errors.h"
+
+namespace korvane {
+
+namespace platform {
+class TcpClient;
+class RawLogFile;
+}  // namespace platform
+
+class TKorvaneTS3 {
+ public:
+  // Connects at once to host:port. A host that begins with "[" is an IPv6
+  // literal. With logTraffic the raw traffic goes to "KorvaneTS3.log" beside
+  // the executable. Throws TSocketError or TFileError.
+  TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic);
+  virtual ~TKorvaneTS3();
+  TKorvaneTS3(const TKorvaneTS3&) = delete;
+  TKorvaneTS3& operator=(const TKorvaneTS3&) = delete;
+
+  // ---- public settings ----------------------------------------------------
+  bool ResolvePermNames = true;    // name a missing permission in errors
+  bool IgnoreEmptyResult = false;  // let error id 1281 pass the check
+  int16_t WaitCursor = 0;          // cursor shown while waiting; 0 = none
+  int32_t LongTimeout = 0;         // timeout of the long snapshot commands
+
+  // ---- transport ----------------------------------------------------------
+  // Sends one line; with waitForAnswer, returns once AnswerLines holds the
+  // complete answer. Throws TSocketError when the connection is not open and
+  // TTimeoutError when the answer does not arrive.
+  virtual void SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd);
+  // The line in front of the error line; empty when there is none.
+  virtual std::string LastResponseLine();
+  // Time a read may wait for the next byte; 0 or less means no limit.
+  virtual void SetTimeout(int32_t milliseconds);
+  virtual void SendEmptyLine();
+  virtual void Quit();
+  // Gives the answer lines back to the client once the caller has read them.
+  // Command methods do this themselves; nothing to give back here, the
+  // threaded client overrides it.
+  virtual void ReleaseAnswer();
+
+  // ---- encoding -----------------------------------------------------------
+  // Turns received bytes into UTF-8 text: valid UTF-8 passes unchanged.
+  virtual std::string DecodeUTF8(const std::string& raw);
+  virtual std::string Escape(const std::string& value);
+  virtual std::string Unescape(const std::string& value);
+  // " key=escaped-value"
+  virtual std::string FormatParam(const std::string& key, const std::string& value);
+
+  // ---- answer fields ------------------------------------------------------
+  virtual std::string GetStr(const std::string& key, const std::string& line);
+  virtual std::string GetStr(const std::string& key);
+  virtual int64_t GetInt(const std::string& key, const std::string& line);
+  virtual int64_t GetInt(const std::string& key);
+  virtual int64_t GetUInt(const std::string& key, const std::string& line);
+  virtual int64_t GetUInt(const std::string& key);
+  virtual double GetFloat(const std::string& key, const std::string& line);
+  virtual double GetFloat(const std::string& key);
+  static int64_t ParseDigits(const std::string& text, int64_t fallback);
+  static double ParseDecimalFraction(const std::string& text);
+
+  // ---- error checks -------------------------------------------------------
+  virtual void CheckError(TError& error);
+  virtual void CheckFtError(TFtInitError& error);
+  static std::string FallbackPermName(int64_t permid);
+  virtual void ParsePermList(bool byName, TGenericPermListResponse& result);
+
+  // ---- generic commands ---------------------------------------------------
+  virtual void Execute(const std::string& command, const std::string& key, const std::string& value);
+  virtual void Execute(const std::string& command, const std::vector<std::string>& keys,
+                       const std::vector<std::string>& values);
+  virtual void PermGet(int64_t permid, TPermGetResponse& result);
+  virtual void PermGet(const std::string& permsid, TPermGetResponse& result);
+
+  // ---- session, instance and virtual servers (query/SessionCommands.cpp) ---
+  virtual void Login(const std::string& client_login_name, const std::string& client_login_password);
+  virtual void Logout();
+  virtual void Version(TVersionResponse& result);
+  virtual void HostInfo(THostInfoResponse& result);
+  virtual void InstanceInfo(TInstanceInfoResponse& result);
+  virtual void InstanceEdit(const std::string& key, const std::string& value);
+  virtual void InstanceEdit(const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  virtual void BindingList(TBindingListResponse& result);
+  virtual void Use(int64_t sid, bool isVirtual);
+  virtual void Use(uint16_t port, bool isVirtual);
+  // Any other integer selects by server number, as int64_t does.
+  template <std::integral Number>
+    requires(!std::same_as<Number, int64_t> && !std::same_as<Number, uint16_t> &&
+             !std::same_as<Number, bool>)
+  void Use(Number sid, bool isVirtual) {
+    Use(static_cast<int64_t>(sid), isVirtual);
+  }
+  virtual void ServerList(bool uid, bool all, bool shortList, bool onlyOffline, TServerListResponse& result);
+  virtual void ServerIDGetByPort(int32_t virtualserver_port, TServerIDGetByPortResponse& result);
+  virtual void ServerDelete(int32_t sid);
+  virtual void ServerCreate(const std::vector<std::string>& keys, const std::vector<std::string>& values,
+                            TServerCreateResponse& result);
+  virtual void ServerStart(int32_t sid);
+  virtual void ServerStop(int32_t sid);
+  virtual void ServerProcessStop();
+
+  // ---- bans and complaints (query/BanCommands.cpp) ------------------------
+  virtual void ComplainList(int64_t tcldbid, TComplainListResponse& result);
+  virtual void ComplainList(TComplainListResponse& result);
+  virtual void ComplainAdd(int64_t tcldbid, const std::string& message);
+  virtual void ComplainDelAll(int64_t tcldbid);
+  virtual void ComplainDel(int64_t tcldbid, int64_t fcldbid);
+  virtual void BanClient(int64_t clid, int64_t time, const std::string& banreason, TBanClientResponse& result);
+  virtual void BanList(TBanListResponse& result);
+  virtual void BanAdd(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
+                      const std::string& banreason, int64_t& banid);
+  virtual void BanDel(int64_t banid);
+  virtual void BanDelAll();
+
+ protected:
+  // A command method's hold on the answer lines: from the moment its
+  // SendCommand returned until the method has read what it needs. Giving the
+  // lines back happens exactly once, also when reading throws.
+  class AnswerLease {
+   public:
+    explicit AnswerLease(TKorvaneTS3& client);
+    AnswerLease(AnswerLease&& other) noexcept;
+    AnswerLease(const AnswerLease&) = delete;
+    AnswerLease& operator=(const AnswerLease&) = delete;
+    AnswerLease& operator=(AnswerLease&&) = delete;
+    ~AnswerLease();
+
+   private:
+    TKorvaneTS3* client_;
+    uint64_t token_;
+  };
+
+  // Sends a composed line, waits for its answer and checks the error line.
+  AnswerLease Run(const std::string& line);
+  // The same without the error check, for the rare method that reads first.
+  AnswerLease RunUnchecked(const std::string& line);
+  // The data lines of the last answer (every line but the error line).
+  std::vector<std::string> DataLines() const;
+
+  // Which hold on the answer lines the calling method has; 0 when holding
+  // means nothing (this class). The threaded client hands out a new token for
+  // every answer and releases only the hold that a token names.
+  virtual uint64_t CurrentAnswerToken();
+  virtual void ReleaseAnswerToken(uint64_t token);
+
+  // Reads bytes until the answer is complete (TTimeoutError on failure).
+  void ReadResponse();
+  // Splits a decoded answer into AnswerLines (drops the final line end).
+  void SetAnswerLines(const std::string& rawAnswer);
+  // The first word of a command line: the text before its first blank.
+  static std::string CommandWord(const std::string& command);
+  // Appends a line about to be sent to the raw traffic log (when there is
+  // one), with the value of a login password masked.
+  void LogSentLine(const std::string& bytes);
+  // Appends received bytes to the raw traffic log (when there is one).
+  void LogReceived(std::string_view bytes);
+
+  std::unique_ptr<platform::TcpClient> TcpClient;
+  std::string ReceiveBuffer;              // raw bytes of the answer in progress
+  std::vector<std::string> AnswerLines;   // lines of the last complete answer
+  std::string LastCommand;                // first word of the last line sent
+  std::string AnswerCommand;              // first word of the command AnswerLines answer
+  std::atomic<bool> Busy{false};
+  // Answers still to come for lines whose sender does not wait for them; the
+  // server answers in order, so they are the next ones to arrive.
+  int OwedAnswers = 0;
+  std::unique_ptr<platform::RawLogFile> RawLog;
+};
+
+// Destroys a client; does nothing on a null one.
+template <class Client>
+void Dispose(std::unique_ptr<Client>& client) {
+  client.reset();
+}
+
+}  // namespace korvane

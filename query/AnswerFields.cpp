@@ -1,0 +1,149 @@
+#include "query/AnswerFields.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+#include "korvane/KorvaneTS3Errors.h"
+#include "query/Escaping.h"
+#include "query/Messages.h"
+
+namespace korvane::detail {
+namespace {
+
+// Position just after "key" at its first match at the line's start or after
+// a blank, or npos. With requireEquals the match must be "key=".
+size_t FindKeyEnd(std::string_view key, std::string_view line, bool requireEquals) {
+  auto matchesAt = [&](size_t pos) {
+    if (line.compare(pos, key.size(), key) != 0) return false;
+    return !requireEquals || (pos + key.size() < line.size() && line[pos + key.size()] == '=');
+  };
+  if (key.empty() && !requireEquals) return 0;
+  if (line.size() >= key.size() && matchesAt(0)) return key.size();
+  for (size_t blank = line.find(' '); blank != std::string_view::npos; blank = line.find(' ', blank + 1)) {
+    if (matchesAt(blank + 1)) return blank + 1 + key.size();
+  }
+  return std::string_view::npos;
+}
+
+// The value that starts at pos: up to the next blank or the end of line.
+std::string_view ValueAt(std::string_view line, size_t pos) {
+  size_t end = line.find(' ', pos);
+  return line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+}
+
+template <class Int>
+std::optional<Int> ConvertInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text[0] == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  using Unsigned = std::make_unsigned_t<Int>;
+  Unsigned magnitude = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (base == 16) {
+    // Hexadecimal gives the bit pattern, as wide as the type.
+    Int value = static_cast<Int>(magnitude);
+    return negative ? static_cast<Int>(Unsigned(0) - magnitude) : value;
+  }
+  constexpr Unsigned kMax = static_cast<Unsigned>(std::numeric_limits<Int>::max());
+  if (negative) {
+    if (magnitude > kMax + 1) return std::nullopt;
+    return static_cast<Int>(Unsigned(0) - magnitude);
+  }
+  if (magnitude > kMax) return std::nullopt;
+  return static_cast<Int>(magnitude);
+}
+
+}  // namespace
+
+std::optional<std::string_view> FindValue(std::string_view key, std::string_view line) {
+  size_t keyEnd = FindKeyEnd(key, line, /*requireEquals=*/true);
+  if (keyEnd == std::string_view::npos) return std::nullopt;
+  return ValueAt(line, keyEnd + 1);
+}
+
+std::string ReadStr(std::string_view key, std::string_view line) {
+  auto value = FindValue(key, line);
+  return value ? UnescapeValue(*value) : std::string();
+}
+
+std::optional<int64_t> ConvertInt64(std::string_view text) { return ConvertInteger<int64_t>(text); }
+std::optional<int32_t> ConvertInt32(std::string_view text) { return ConvertInteger<int32_t>(text); }
+
+int64_t ReadInt(std::string_view key, std::string_view line) {
+  auto value = FindValue(key, line);
+  if (!value) return -1;
+  if (auto number = ConvertInt64(*value)) return *number;
+  bool runsToLineEnd = value->data() + value->size() == line.data() + line.size();
+  return runsToLineEnd ? -3 : 0;
+}
+
+int64_t ParseDigitsOnly(std::string_view text, int64_t fallback) {
+  uint64_t result = 0;  // unsigned, so that overflow wraps as defined
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    result = result * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<int64_t>(result);
+}
+
+int64_t ReadUInt(std::string_view key, std::string_view line) {
+  auto value = FindValue(key, line);
+  return value ? ParseDigitsOnly(*value, 0) : 0;
+}
+
+double ParseDecimal(std::string_view text) {
+  size_t point = text.find('.');
+  if (point == std::string_view::npos) {
+    auto whole = ConvertInt32(text);
+    return whole ? static_cast<double>(*whole) : -1.0;
+  }
+  double whole = static_cast<double>(ConvertInt32(text.substr(0, point)).value_or(0));
+  std::string_view fraction = text.substr(point + 1);
+  for (char c : fraction) {
+    if (c < '0' || c > '9') {
+      throw TConversionError(FormatMessage(MessageId::NotANumber, {std::string(text)}));
+    }
+  }
+  // strtod rounds the digits correctly, however many there are.
+  std::string digits = "0.";
+  digits.append(fraction);
+  double part = std::strtod(digits.c_str(), nullptr);
+  return !text.empty() && text[0] == '-' ? whole - part : whole + part;
+}
+
+double ReadFloat(std::string_view key, std::string_view line) {
+  size_t keyEnd = FindKeyEnd(key, line, /*requireEquals=*/false);
+  if (keyEnd == std::string_view::npos) return -1.0;
+  if (keyEnd >= line.size() || line[keyEnd] != '=') return -2.0;
+  return ParseDecimal(ValueAt(line, keyEnd + 1));
+}
+
+std::vector<std::string_view> SplitEntries(std::string_view line) {
+  std::vector<std::string_view> entries;
+  size_t start = 0;
+  while (start < line.size()) {
+    size_t bar = line.find('|', start);
+    if (bar == std::string_view::npos) {
+      entries.push_back(line.substr(start));
+      return entries;
+    }
+    entries.push_back(line.substr(start, bar - start));
+    start = bar + 1;
+  }
+  return entries;
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,40 @@
+#include "query/AnswerFraming.h"
+
+#include "query/Utf8Decoding.h"
+
+namespace korvane::detail {
+
+AnswerFramer::Event AnswerFramer::Add(std::string& buffer, char byte) {
+  buffer += byte;
+  const size_t n = buffer.size();
+  if (byte != '\r' || n < 2 || buffer[n - 2] != '\n') return Event::None;
+
+  std::string_view line = std::string_view(buffer).substr(lineStart_);
+  if (cutNotifications_ && line.starts_with("notify")) {
+    notification_.assign(line.substr(0, line.size() - 2));
+    buffer.resize(lineStart_);
+    return Event::Notification;
+  }
+  const bool complete = lineStart_ == 0 ? line.starts_with("error ") : line.starts_with("error");
+  lineStart_ = n;
+  return complete ? Event::AnswerComplete : Event::LineEnded;
+}
+
+std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
+  // The final LF CR is the answer's end, not part of its text.
+  if (rawAnswer.ends_with("\n\r")) rawAnswer.remove_suffix(2);
+  const std::string text = DecodeUtf8Lenient(rawAnswer);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\n' && c != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (i + 1 < text.size() && ((c == '\n' && text[i + 1] == '\r') || (c == '\r' && text[i + 1] == '\n'))) ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,42 @@
+// Framing of what the server sends: lines end in LF CR; an answer is complete
+// with its error line (the first line when it begins with "error ", a later
+// line when it begins with "error"); a line that begins with "notify" is a
+// notification the server sent on its own.
+//
+// The framer takes one byte at a time, never waits for anything, and looks
+// only at the line that just ended, so framing costs the same per byte
+// however long the answer grows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::detail {
+
+class AnswerFramer {
+ public:
+  enum class Event { None, LineEnded, AnswerComplete, Notification };
+
+  // With cutNotifications, notification lines are taken out of the buffer
+  // and reported; otherwise they are lines like any other.
+  explicit AnswerFramer(bool cutNotifications) : cutNotifications_(cutNotifications) {}
+
+  // Appends byte to buffer and tells what it completed.
+  Event Add(std::string& buffer, char byte);
+  // The notification line just reported (raw bytes, without its line end).
+  const std::string& Notification() const { return notification_; }
+  // The caller emptied the buffer.
+  void Reset() { lineStart_ = 0; }
+
+ private:
+  bool cutNotifications_;
+  size_t lineStart_ = 0;
+  std::string notification_;
+};
+
+// The lines of a complete raw answer, decoded: the final line end dropped,
+// LF CR, CR LF, a lone CR and a lone LF each one break.
+std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer);
+
+}  // namespace korvane::detail

@@ -1,0 +1,86 @@
+#include "query/Escaping.h"
+
+#include <array>
+
+namespace korvane::detail {
+namespace {
+
+// The escape letter of each character that must not travel as it is; 0 for
+// characters that pass unchanged.
+constexpr std::array<char, 256> MakeEscapeLetters() {
+  std::array<char, 256> letters{};
+  letters['\\'] = '\\';
+  letters['/'] = '/';
+  letters[' '] = 's';
+  letters['|'] = 'p';
+  letters['\a'] = 'a';
+  letters['\b'] = 'b';
+  letters['\f'] = 'f';
+  letters['\n'] = 'n';
+  letters['\r'] = 'r';
+  letters['\t'] = 't';
+  letters['\v'] = 'v';
+  return letters;
+}
+constexpr std::array<char, 256> kEscapeLetters = MakeEscapeLetters();
+
+// The character an escape letter stands for; 0 when the pair is unknown.
+constexpr char UnescapedChar(char letter) {
+  switch (letter) {
+    case '\\': return '\\';
+    case '/': return '/';
+    case 's': return ' ';
+    case 'p': return '|';
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'v': return '\v';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view value) {
+  out.reserve(out.size() + value.size());
+  for (char c : value) {
+    char letter = kEscapeLetters[static_cast<unsigned char>(c)];
+    if (letter != 0) {
+      out += '\\';
+      out += letter;
+    } else {
+      out += c;
+    }
+  }
+}
+
+std::string EscapeValue(std::string_view value) {
+  std::string out;
+  AppendEscaped(out, value);
+  return out;
+}
+
+std::string UnescapeValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  size_t i = 0;
+  while (i < value.size()) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      char replacement = UnescapedChar(value[i + 1]);
+      if (replacement != 0) {
+        // The produced character is never looked at again.
+        out += replacement;
+        i += 2;
+        continue;
+      }
+    }
+    out += value[i];
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,180 @@
+// The query client's connection: construction, sending a line, reading the
+// answer up to its error line, and the raw traffic log.
+#include "korvane/KorvaneTS3.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/ExecutableFolder.h"
+#include "platform/RawLogFile.h"
+#include "platform/TcpClient.h"
+#include "query/AnswerFraming.h"
+#include "query/Messages.h"
+#include "query/Utf8Decoding.h"
+#include "query/WaitCursor.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr char kLogFileName[] = "KorvaneTS3.log";
+constexpr std::string_view kPasswordKey = " client_login_password=";
+constexpr std::string_view kPasswordMask = "********";
+
+// A sent line as it goes to the raw log: login passwords masked.
+std::string MaskPasswords(const std::string& bytes) {
+  std::string masked = bytes;
+  for (size_t pos = masked.find(kPasswordKey); pos != std::string::npos;
+       pos = masked.find(kPasswordKey, pos + kPasswordKey.size())) {
+    size_t valueStart = pos + kPasswordKey.size();
+    size_t valueEnd = masked.find_first_of(" \n\r", valueStart);
+    if (valueEnd == std::string::npos) valueEnd = masked.size();
+    masked.replace(valueStart, valueEnd - valueStart, kPasswordMask);
+  }
+  return masked;
+}
+
+}  // namespace
+
+TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic) {
+  if (logTraffic) RawLog = std::make_unique<platform::RawLogFile>(platform::ExecutableFolder() + kLogFileName);
+  TcpClient = std::make_unique<platform::TcpClient>(host, port);
+  TcpClient->Connect();
+  Busy = false;
+  // A derived client repeats this call once it is built, to reach its own.
+  TKorvaneTS3::SetTimeout(5000);
+}
+
+TKorvaneTS3::~TKorvaneTS3() = default;
+
+// ---- sending -------------------------------------------------------------------
+
+std::string TKorvaneTS3::CommandWord(const std::string& command) { return command.substr(0, command.find(' ')); }
+
+void TKorvaneTS3::LogSentLine(const std::string& bytes) {
+  if (RawLog) RawLog->Append(MaskPasswords(bytes));
+}
+
+void TKorvaneTS3::LogReceived(std::string_view bytes) {
+  if (RawLog) RawLog->Append(bytes.data(), bytes.size());
+}
+
+void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
+  // Nothing sent is nothing answered: never let a caller read an old answer.
+  if (!TcpClient->Connected()) throw TSocketError(detail::FormatMessage(detail::MessageId::NotConnected));
+  bool idle = false;
+  while (!Busy.compare_exchange_weak(idle, true)) {
+    idle = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  try {
+    ReceiveBuffer.clear();
+    LastCommand = CommandWord(command);
+    const std::string bytes = appendLineEnd ? command + "\n\r" : command;
+    LogSentLine(bytes);
+    TcpClient->Write(bytes);
+  } catch (...) {
+    Busy = false;
+    throw;
+  }
+  if (!waitForAnswer) {
+    // The server answers every line; that answer is nobody's to read.
+    if (appendLineEnd && !command.empty()) ++OwedAnswers;
+    Busy = false;
+    return;
+  }
+  detail::WaitCursorScope cursor(WaitCursor);
+  ReadResponse();
+}
+
+void TKorvaneTS3::SendEmptyLine() { SendCommand("", false, true); }
+
+void TKorvaneTS3::Quit() {
+  if (!TcpClient->Connected()) return;
+  try {
+    SendCommand("quit", false, true);
+  } catch (...) {
+    // The connection is going away anyway.
+  }
+}
+
+void TKorvaneTS3::SetTimeout(int32_t milliseconds) { TcpClient->SetReadTimeout(milliseconds > 0 ? milliseconds : 0); }
+
+// ---- reading -------------------------------------------------------------------
+
+void TKorvaneTS3::ReadResponse() {
+  Busy = true;
+  detail::AnswerFramer framer(/*cutNotifications=*/false);
+  size_t logged = 0;
+  auto flushLog = [&] {
+    if (RawLog && logged < ReceiveBuffer.size()) LogReceived(std::string_view(ReceiveBuffer).substr(logged));
+    logged = ReceiveBuffer.size();
+  };
+  try {
+    while (true) {
+      auto event = framer.Add(ReceiveBuffer, static_cast<char>(TcpClient->ReadByte()));
+      // The log gets every byte before the client may wait for the next.
+      if (event != detail::AnswerFramer::Event::None || TcpClient->Buffered() == 0) flushLog();
+      if (event != detail::AnswerFramer::Event::AnswerComplete) continue;
+      if (OwedAnswers == 0) break;
+      // The answer to a line sent without waiting: skip it.
+      --OwedAnswers;
+      ReceiveBuffer.clear();
+      framer.Reset();
+      logged = 0;
+    }
+  } catch (...) {
+    flushLog();
+    // A late answer must never pass for the next command's answer: this
+    // connection is done, and the next command says so.
+    TcpClient->Close();
+    Busy = false;
+    throw TTimeoutError();
+  }
+  SetAnswerLines(ReceiveBuffer);
+  AnswerCommand = LastCommand;
+  Busy = false;
+}
+
+void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) { AnswerLines = detail::SplitAnswerLines(rawAnswer); }
+
+std::string TKorvaneTS3::LastResponseLine() {
+  return AnswerLines.size() < 2 ? std::string() : AnswerLines[AnswerLines.size() - 2];
+}
+
+std::vector<std::string> TKorvaneTS3::DataLines() const {
+  if (AnswerLines.empty()) return {};
+  return std::vector<std::string>(AnswerLines.begin(), AnswerLines.end() - 1);
+}
+
+std::string TKorvaneTS3::DecodeUTF8(const std::string& raw) { return detail::DecodeUtf8Lenient(raw); }
+
+// ---- holding the answer ----------------------------------------------------------
+
+void TKorvaneTS3::ReleaseAnswer() {}
+uint64_t TKorvaneTS3::CurrentAnswerToken() { return 0; }
+void TKorvaneTS3::ReleaseAnswerToken(uint64_t) {}
+
+TKorvaneTS3::AnswerLease::AnswerLease(TKorvaneTS3& client) : client_(&client), token_(client.CurrentAnswerToken()) {}
+
+TKorvaneTS3::AnswerLease::AnswerLease(AnswerLease&& other) noexcept : client_(other.client_), token_(other.token_) {
+  other.client_ = nullptr;
+}
+
+TKorvaneTS3::AnswerLease::~AnswerLease() {
+  if (client_) client_->ReleaseAnswerToken(token_);
+}
+
+TKorvaneTS3::AnswerLease TKorvaneTS3::RunUnchecked(const std::string& line) {
+  SendCommand(line, true, true);
+  return AnswerLease(*this);
+}
+
+TKorvaneTS3::AnswerLease TKorvaneTS3::Run(const std::string& line) {
+  AnswerLease lease = RunUnchecked(line);
+  TError error;
+  CheckError(error);
+  return lease;
+}
+
+}  // namespace korvane

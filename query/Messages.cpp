@@ -1,0 +1,74 @@
+#include "query/Messages.h"
+
+#include <iterator>
+#include <string_view>
+
+namespace korvane::detail {
+namespace {
+
+struct MessageText {
+  MessageId id;
+  std::string_view text;  // lines separated by "\n"; joined by CR LF when built
+};
+
+constexpr MessageText kMessages[] = {
+    {MessageId::QueryFailed,
+     "Die Abfrage konnte nicht ausgeführt werden.\n"
+     "Befehlsname: %s\n"
+     "Fehlertext: %s\n"
+     "Fehlercode: %d"},
+    {MessageId::QueryFailedPermission,
+     "Die Abfrage konnte nicht ausgeführt werden, da du nicht die nötigen Rechte besitzt.\n"
+     "Befehlsname: %s\n"
+     "Fehlertext: %s\n"
+     "Fehlercode: %d\n"
+     "Fehlendes Recht: %s"},
+    {MessageId::AnswerTimeout,
+     "Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\n"
+     "Entweder hast du die Verbindung verloren, wurdest für Flooden gekickt oder der Server war zu langsam.\n"
+     "Tritt der Fehler beim Einloggen auf, warte einige Minuten und erhöhe die „Befehle bis Flood“."},
+    {MessageId::FtInitFailed,
+     "Es konnte kein Dateiübertragungs-Schlüssel angefordert werden.\n"
+     "Status: %d\n"
+     "Fehlertext: %s\n"
+     "Dateigröße: %d Bytes"},
+    {MessageId::NotConnected, "Es besteht keine Verbindung zum Server; der Befehl wurde nicht gesendet."},
+    {MessageId::NoAnswerYet, "Es liegt noch keine Antwort des Servers vor, die geprüft werden könnte."},
+    {MessageId::NotANumber, "„%s“ ist keine gültige Zahl."},
+    {MessageId::ConnectionLost, "Die Verbindung zum Server wurde getrennt, bevor die Antwort vollständig war."},
+};
+
+void AppendArg(std::string& out, const MessageArg& arg) {
+  if (const auto* text = std::get_if<std::string>(&arg)) {
+    out += *text;
+  } else {
+    out += std::to_string(std::get<int64_t>(arg));
+  }
+}
+
+}  // namespace
+
+std::string FormatMessage(MessageId id, std::initializer_list<MessageArg> args) {
+  std::string_view text;
+  for (const auto& message : kMessages) {
+    if (message.id == id) text = message.text;
+  }
+  std::string out;
+  auto nextArg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      out += "\r\n";
+    } else if (c == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd')) {
+      // Arguments are inserted as they are: a "%" inside one is never read
+      // as a placeholder.
+      if (nextArg != args.end()) AppendArg(out, *nextArg++);
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace korvane::detail

@@ -1,0 +1,28 @@
+// The library's messages: German texts in one table, with "%s" (text) and
+// "%d" (decimal integer) placeholders filled in order.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <variant>
+
+namespace korvane::detail {
+
+enum class MessageId : int {
+  QueryFailed = 65201,            // command name, message, id
+  QueryFailedPermission = 65202,  // command name, message, id, permission
+  AnswerTimeout = 65203,
+  FtInitFailed = 65204,           // status, message, size
+  NotConnected = 65301,
+  NoAnswerYet = 65302,
+  NotANumber = 65303,             // text
+  ConnectionLost = 65304,
+};
+
+using MessageArg = std::variant<std::string, int64_t>;
+
+// The message with its lines joined by CR LF and its placeholders filled.
+std::string FormatMessage(MessageId id, std::initializer_list<MessageArg> args = {});
+
+}  // namespace korvane::detail

@@ -1,0 +1,122 @@
+// Reading values out of answer lines, and the errors built from them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvane/KorvaneTS3.h"
+#include "query/AnswerFields.h"
+
+namespace korvane::detail {
+namespace {
+
+TEST(AnswerFields, FindsKeysOnlyAtFieldStarts) {
+  const std::string line = "clid=5 cid=7 client_nickname=Jo\\sDoe";
+  EXPECT_EQ(ReadInt("cid", line), 7);
+  EXPECT_EQ(ReadInt("clid", line), 5);
+  EXPECT_EQ(ReadStr("client_nickname", line), "Jo Doe");
+  EXPECT_EQ(ReadStr("nickname", line), "");
+  EXPECT_EQ(ReadStr("v", "v=a=b x=1"), "a=b");  // a value may hold "="
+  EXPECT_EQ(ReadStr("k", "k= x=1"), "");
+  EXPECT_EQ(ReadStr("k", "word k=1"), "1");     // a bare word before it
+}
+
+TEST(AnswerFields, IntegerReadersGiveTheirAbsentCodes) {
+  struct Case {
+    std::string line;
+    int64_t intValue, uintValue;
+  };
+  const std::vector<Case> cases = {
+      {"k=42 x=1", 42, 42},
+      {"x=1", -1, 0},                     // absent
+      {"k=abc x=1", 0, 0},                // not a number, more fields follow
+      {"x=1 k=abc", -3, 0},               // not a number, runs to the end
+      {"k=-5", -5, 0},                    // no sign for GetUInt
+      {"k=$1F", 31, 0},                   // hexadecimal
+      {"k=0x1f", 31, 0},
+      {"k=9223372036854775808", -3, INT64_MIN},  // out of range; digits wrap
+      {"k=", -3, 0},
+      {"k=a\\sb", -3, 0},                 // GetInt sees the escaped text
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadInt("k", c.line), c.intValue) << c.line;
+    EXPECT_EQ(ReadUInt("k", c.line), c.uintValue) << c.line;
+  }
+  EXPECT_EQ(ParseDigitsOnly("18446744073709551615", 0), -1);  // wraps in 64 bits
+  EXPECT_EQ(ParseDigitsOnly("12x", 7), 7);
+  EXPECT_EQ(ParseDigitsOnly("", 7), 0);
+}
+
+TEST(AnswerFields, DecimalFractions) {
+  struct Case {
+    std::string text;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"-0.5", -0.5}, {"3.", 3.0},    {".25", 0.25},          {"7", 7.0},
+      {"abc", -1.0},  {"99999999999", -1.0},                   {"1.0000000001", 1.0000000001},
+      {"-2.25", -2.25}, {"0.123456789012345", 0.123456789012345},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseDecimal(c.text), c.expected) << c.text;
+  EXPECT_THROW(ParseDecimal("1.2x"), TConversionError);
+  EXPECT_THROW(ParseDecimal("1.-2"), TConversionError);
+}
+
+TEST(AnswerFields, FloatSearchStopsAtALongerKeyWithTheSameStart) {
+  EXPECT_DOUBLE_EQ(ReadFloat("x", "xy=1 x=2"), -2.0);
+  EXPECT_DOUBLE_EQ(ReadFloat("x", "a=1 x=2.5"), 2.5);
+  EXPECT_DOUBLE_EQ(ReadFloat("x", "a=1"), -1.0);
+  EXPECT_DOUBLE_EQ(ReadFloat("x", "a=1 x"), -2.0);
+}
+
+TEST(AnswerFields, SplitsListEntries) {
+  using Entries = std::vector<std::string_view>;
+  EXPECT_EQ(SplitEntries(""), Entries{});
+  EXPECT_EQ(SplitEntries("a=1"), Entries{"a=1"});
+  EXPECT_EQ(SplitEntries("a=1|a=2"), (Entries{"a=1", "a=2"}));
+  EXPECT_EQ(SplitEntries("a=1||a=2|"), (Entries{"a=1", "", "a=2"}));
+}
+
+TEST(ErrorMessages, QueryErrorNamesCommandTextAndCode) {
+  TError error;
+  error.id = 512;
+  error.message = "invalid clientID";
+  error.commandName = "clientkick";
+  error.failedPermID = -1;
+  TTS3Error e(error);
+  EXPECT_EQ(std::string(e.what()),
+            "Die Abfrage konnte nicht ausgeführt werden.\r\nBefehlsname: clientkick\r\n"
+            "Fehlertext: invalid clientID\r\nFehlercode: 512");
+  EXPECT_STREQ(e.TypeName(), "TTS3Error");
+  EXPECT_EQ(e.Error().id, 512);
+
+  error.failedPermID = 0;  // 0 or more selects the message that names the right
+  const std::string withPermission = TTS3Error(error).what();
+  EXPECT_TRUE(withPermission.starts_with("Die Abfrage konnte nicht ausgeführt werden, da du nicht"));
+  EXPECT_TRUE(withPermission.ends_with("\r\nFehlendes Recht: "));
+
+  error.message = "50%s %d";  // placeholders in values stay as they are
+  EXPECT_NE(std::string(TTS3Error(error).what()).find("Fehlertext: 50%s %d"), std::string::npos);
+}
+
+TEST(ErrorMessages, TimeoutAndFileTransferMessages) {
+  const std::string timeout = TTimeoutError().what();
+  EXPECT_TRUE(timeout.starts_with("Die Abfrage wurde nicht innerhalb von 5 Sekunden erfüllt.\r\n"));
+  EXPECT_TRUE(timeout.ends_with("erhöhe die „Befehle bis Flood“."));
+  TFtInitError ft{2, "file not found", 1024};
+  EXPECT_EQ(std::string(TTS3FtInitError(ft).what()),
+            "Es konnte kein Dateiübertragungs-Schlüssel angefordert werden.\r\nStatus: 2\r\n"
+            "Fehlertext: file not found\r\nDateigröße: 1024 Bytes");
+}
+
+TEST(ErrorMessages, FallbackPermissionNames) {
+  EXPECT_EQ(TKorvaneTS3::FallbackPermName(4), " (b_serverinstance_virtualserver_list?)");
+  EXPECT_EQ(TKorvaneTS3::FallbackPermName(4356), " (b_serverinstance_virtualserver_list?)");
+  EXPECT_EQ(TKorvaneTS3::FallbackPermName(4621), " (b_virtualserver_change_template?)");
+  EXPECT_EQ(TKorvaneTS3::FallbackPermName((int64_t{1} << 32) + 8), " (b_virtualserver_create?)");
+  EXPECT_EQ(TKorvaneTS3::FallbackPermName(14), "");
+  EXPECT_EQ(TKorvaneTS3::FallbackPermName(4360), "");
+}
+
+}  // namespace
+}  // namespace korvane::detail

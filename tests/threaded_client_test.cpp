@@ -1,0 +1,251 @@
+// The threaded client: answers handed to their own callers, timeouts counted
+// in polls, lost connections, notifications on the main thread, teardown.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ClientProbe.h"
+#include "query/AnswerFields.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using korvane::testing::FakeQueryServer;
+using korvane::testing::Reply;
+using test_util::ThreadedProbe;
+using Clock = std::chrono::steady_clock;
+
+std::unique_ptr<ThreadedProbe> ConnectThreaded(const FakeQueryServer& server, int32_t poll = 50) {
+  return std::make_unique<ThreadedProbe>("127.0.0.1", server.Port(), false, poll);
+}
+
+TEST(ThreadedClient, StartsWithItsDefaults) {
+  FakeQueryServer server;
+  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false);
+  EXPECT_EQ(client.Timeout(), 5000);
+  EXPECT_EQ(client.LongTimeout, 13371337);
+  EXPECT_EQ(client.PollInterval(), 1000);
+  EXPECT_TRUE(client.ResolvePermNames);
+  EXPECT_FALSE(client.IgnoreEmptyResult);
+}
+
+TEST(ThreadedClient, EveryCallerGetsItsOwnAnswerFromSeveralThreads) {
+  FakeQueryServer server;
+  // The ban number tells which line it answers: ip=10.0.T.I gets T*1000+I.
+  server.SetHandler([](const std::string& line) {
+    std::string ip = detail::ReadStr("ip", line);
+    size_t dot = ip.rfind('.');
+    size_t prev = ip.rfind('.', dot - 1);
+    int64_t id = std::stoll(ip.substr(prev + 1, dot - prev - 1)) * 1000 + std::stoll(ip.substr(dot + 1));
+    return Reply().Line("banid=" + std::to_string(id)).Ok();
+  });
+  auto client = ConnectThreaded(server);
+  constexpr int kThreads = 4, kBans = 40;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kBans; ++i) {
+        int64_t banid = 0;
+        client->BanAdd("10.0." + std::to_string(t) + "." + std::to_string(i), "", "", 0, "", banid);
+        if (banid != t * 1000 + i) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(server.ReceivedLines().size(), size_t{kThreads * kBans});
+}
+
+TEST(ThreadedClient, SilenceTimesOutAfterTheDefaultFiveToSixSeconds) {
+  FakeQueryServer server;
+  server.Script(Reply().Silence());
+  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false);  // 1000 ms polls
+  const auto start = Clock::now();
+  EXPECT_THROW(client.Logout(), TTimeoutError);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 5s);
+  EXPECT_LT(waited, 8s);  // six polls, with room for a loaded machine
+}
+
+TEST(ThreadedClient, TimeoutSettings) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+
+  client->SetTimeout(0);  // the first silent poll gives up
+  server.Script(Reply().Silence());
+  EXPECT_THROW(client->Logout(), TTimeoutError);
+
+  client->SetTimeout(-1);  // never: a late answer still arrives
+  server.Script(Reply().Delay(400ms).Ok());
+  EXPECT_NO_THROW(client->Logout());
+
+  client->SetTimeout(100);  // each byte restarts the silence
+  server.Script(Reply().Trickle("a=1\n\rerror id=0 msg=ok\n\r", 30ms));
+  EXPECT_NO_THROW(client->SendCommand("cmd", true, true));
+  EXPECT_EQ(client->LastResponseLine(), "a=1");
+  client->ReleaseAnswer();
+}
+
+TEST(ThreadedClient, LateAnswerOfATimedOutCommandIsNeverTakenForTheNext) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  client->SetTimeout(100);
+  for (auto gap : {0ms, 600ms}) {  // next command before and after the late answer
+    server.Script(Reply().Delay(400ms).Line("banid=1").Ok());
+    server.Script(Reply().Line("banid=2").Ok());
+    int64_t banid = 0;
+    EXPECT_THROW(client->BanAdd("a", "", "", 0, "", banid), TTimeoutError);
+    std::this_thread::sleep_for(gap);
+    client->SetTimeout(2000);
+    client->BanAdd("b", "", "", 0, "", banid);
+    EXPECT_EQ(banid, 2);
+    client->SetTimeout(100);
+  }
+}
+
+TEST(ThreadedClient, ALostConnectionReleasesTheWaitingCaller) {
+  for (auto ending : {Reply().Bytes("banid=1\n\r").Close(), Reply().Reset()}) {
+    FakeQueryServer server;
+    auto client = ConnectThreaded(server, 1000);
+    client->SetTimeout(-1);  // only the lost connection can end the wait
+    server.Script(ending);
+    int64_t banid = 0;
+    EXPECT_THROW(client->BanAdd("a", "", "", 0, "", banid), TSocketError);
+    EXPECT_THROW(client->BanAdd("b", "", "", 0, "", banid), TSocketError);  // not connected
+    EXPECT_TRUE(client->ReaderStopped());
+  }
+}
+
+TEST(ThreadedClient, SendingWithoutWaitingTouchesNothing) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  server.Script(Reply().Line("x=1").Ok());
+  client->SendCommand("first", true, true);
+  client->ReleaseAnswer();
+  client->SendCommand("quiet", false, true);  // its answer is dropped
+  client->SendEmptyLine();
+  EXPECT_EQ(client->LastCommand, "first");
+  server.Script(Reply().Line("y=2").Ok());
+  client->SendCommand("second", true, true);
+  EXPECT_EQ(client->LastResponseLine(), "y=2");
+  client->ReleaseAnswer();
+  ASSERT_TRUE(server.WaitForLines(3));
+  EXPECT_EQ(server.ReceivedBytes(), "first\n\rquiet\n\r\n\rsecond\n\r");
+}
+
+TEST(ThreadedClient, DestroyingAnIdleClientDoesNotWaitOutItsPoll) {
+  FakeQueryServer server;
+  auto client = std::make_unique<TThreadedKorvaneTS3>("127.0.0.1", server.Port(), false);  // 1000 ms polls
+  std::this_thread::sleep_for(50ms);  // the reader is inside its read
+  const auto start = Clock::now();
+  Dispose(client);
+  EXPECT_EQ(client, nullptr);
+  EXPECT_LT(Clock::now() - start, 500ms);  // far below one poll
+  Dispose(client);                         // nothing on a null client
+}
+
+// ---- notifications -------------------------------------------------------------
+
+struct Received {
+  std::vector<std::pair<std::string, std::string>> events;
+  TNotifyEvent Handler() {
+    return [this](const std::string& name, const std::string& data) { events.emplace_back(name, data); };
+  }
+};
+
+// Runs the main thread's queue until count events arrived (or a while passed).
+void DeliverUntil(const Received& received, size_t count) {
+  for (int i = 0; i < 200 && received.events.size() < count; ++i) {
+    ProcessMainThreadQueue();
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+TEST(ThreadedNotifications, DeliveredInOrderOnTheMainThreadAndNotPartOfAnswers) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  Received received;
+  client->OnNotify = received.Handler();
+  server.Script(Reply()
+                    .Line("banid=1")
+                    .Line("notifyclientmoved ctid=2 reasonid=0 clid=5")
+                    .Line("notifytextmessage msg=hi\\sthere")
+                    .Line("notifynoblank")
+                    .Ok());
+  int64_t banid = 0;
+  client->BanAdd("a", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 1);
+  server.Push(Reply().Line("notifycliententerview clid=7|clid=8"));
+  DeliverUntil(received, 4);
+  using Event = std::pair<std::string, std::string>;
+  EXPECT_EQ(received.events, (std::vector<Event>{{"notifyclientmoved", "ctid=2 reasonid=0 clid=5"},
+                                                 {"notifytextmessage", "msg=hi\\sthere"},
+                                                 {"", "notifynoblank"},
+                                                 {"notifycliententerview", "clid=7|clid=8"}}));
+}
+
+TEST(ThreadedNotifications, WithoutAHandlerTheyNeverBlockAnAnswer) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  client->SetTimeout(300);
+  server.Script(Reply().Line("notifyserveredited x=1").Line("banid=3").Ok());
+  int64_t banid = 0;
+  client->BanAdd("a", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 3);
+  // A handler set later gets later notifications, nothing glued to them.
+  Received received;
+  client->OnNotify = received.Handler();
+  server.Push(Reply().Line("notifyserveredited y=2"));
+  DeliverUntil(received, 1);
+  ASSERT_EQ(received.events.size(), 1u);
+  EXPECT_EQ(received.events[0].second, "y=2");
+}
+
+TEST(ThreadedNotifications, HandlerClearedBeforeDeliveryIsNotCalled) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  Received received;
+  client->OnNotify = received.Handler();
+  server.Push(Reply().Line("notifyone a=1"));
+  server.Script(Reply().Ok());
+  client->Logout();  // the notification came before this answer, so it is queued
+  client->OnNotify = nullptr;
+  ProcessMainThreadQueue();
+  EXPECT_TRUE(received.events.empty());
+}
+
+TEST(ThreadedNotifications, NoneRunsAfterTheClientIsGone) {
+  FakeQueryServer server;
+  Received received;
+  {
+    // Destroyed on another thread: its queued calls stay, and must find it gone.
+    auto client = ConnectThreaded(server);
+    client->OnNotify = received.Handler();
+    server.Push(Reply().Line("notifyone a=1"));
+    server.Script(Reply().Ok());
+    client->Logout();
+    std::thread([&] { client.reset(); }).join();
+  }
+  ProcessMainThreadQueue();
+  EXPECT_TRUE(received.events.empty());
+
+  {
+    // Destroyed on the main thread: what was queued is delivered first.
+    auto client = ConnectThreaded(server);
+    client->OnNotify = received.Handler();
+    server.Push(Reply().Line("notifytwo b=2"));
+    server.Script(Reply().Ok());
+    client->Logout();
+    client.reset();
+  }
+  ASSERT_EQ(received.events.size(), 1u);
+  EXPECT_EQ(received.events[0].first, "notifytwo");
+  EXPECT_EQ(ProcessMainThreadQueue(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,27 @@
+// Notifications on their way to the main thread. Each queued call holds the
+// client's delivery point, not the client: once the client has closed it, a
+// call still in the queue runs without calling anything.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "korvane/KorvaneTS3P.h"
+
+namespace korvane {
+
+// "notifyname data..." split at its first blank; without a blank the whole
+// line is the data and the event name is empty.
+TNotifyMemory SplitNotification(const std::string& line);
+
+struct NotifyDelivery {
+  // Recursive: a handler may destroy its client, which closes this.
+  std::recursive_mutex mutex;
+  const TNotifyHandler* handler = nullptr;
+
+  static void Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNotifyMemory memory);
+  void Close();
+};
+
+}  // namespace korvane
