@@ -1,0 +1,33 @@
+#include "platform/BinarySemaphore.h"
+
+namespace korvane::platform {
+
+void BinarySemaphore::Take() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [this] { return free_; });
+  free_ = false;
+}
+
+bool BinarySemaphore::TryTake() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!free_) return false;
+  free_ = false;
+  return true;
+}
+
+bool BinarySemaphore::Give() {
+  // Notified under the lock: the taker may destroy the semaphore as soon as
+  // it has it, which must not happen while this call still touches it.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (free_) return false;
+  free_ = true;
+  freed_.notify_one();
+  return true;
+}
+
+bool BinarySemaphore::IsFree() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return free_;
+}
+
+}  // namespace korvane::platform

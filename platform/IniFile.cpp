@@ -1,0 +1,137 @@
+#include "platform/IniFile.h"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "platform/PosixFile.h"
+
+namespace korvane::platform {
+namespace {
+
+constexpr size_t kMaxValueBytes = 2047;
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// The first value of the key inside the section, if the file has one.
+std::optional<std::string> FindValue(const std::string& path, std::string_view section,
+                                     std::string_view key) {
+  std::string content;
+  int readError = 0;
+  if (!TryReadWholeFile(path, content, readError)) return std::nullopt;
+  std::string_view rest = content;
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+
+  const std::string_view wantedSection = Trim(section);
+  const std::string_view wantedKey = Trim(key);
+  bool inSection = false;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    line = Trim(line);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      const size_t close = line.find(']');
+      if (close != std::string_view::npos) {
+        inSection = EqualIgnoringAsciiCase(Trim(line.substr(1, close - 1)), wantedSection);
+      }
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!inSection || equals == std::string_view::npos) continue;
+    if (EqualIgnoringAsciiCase(Trim(line.substr(0, equals)), wantedKey)) {
+      return std::string(Trim(line.substr(equals + 1)));
+    }
+  }
+  return std::nullopt;
+}
+
+// Cuts to the byte limit without splitting a UTF-8 sequence: steps back over
+// up to three continuation bytes to the start of the character that does not
+// fit.
+void LimitValue(std::string& value) {
+  if (value.size() <= kMaxValueBytes) return;
+  const auto isContinuation = [&](size_t i) {
+    return (static_cast<unsigned char>(value[i]) & 0xC0) == 0x80;
+  };
+  size_t cut = kMaxValueBytes;
+  for (int i = 0; i < 3 && cut > 0 && isContinuation(cut); ++i) --cut;
+  value.resize(cut);
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = AsciiLower(c);
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// An optional sign, then decimal digits, or hex digits after "$" or "0x".
+// Hex values are magnitudes like decimal ones: "-$10" is -16, and
+// "$FFFFFFFFFFFFFFFF" is out of range rather than -1.
+std::optional<int64_t> ParseInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+
+  // The magnitude of INT64_MIN is one more than INT64_MAX.
+  const uint64_t limit =
+      static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1u : 0u);
+  uint64_t magnitude = 0;
+  for (const char c : text) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
+    if (magnitude > (limit - static_cast<unsigned>(digit)) / base) return std::nullopt;
+    magnitude = magnitude * base + static_cast<unsigned>(digit);
+  }
+  if (!negative) return static_cast<int64_t>(magnitude);
+  return magnitude == 0 ? 0 : -static_cast<int64_t>(magnitude - 1) - 1;
+}
+
+}  // namespace
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& fallback) const {
+  std::optional<std::string> value = FindValue(path_, section, key);
+  if (!value) return fallback;
+  LimitValue(*value);
+  return *value;
+}
+
+int64_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+                             int64_t fallback) const {
+  const std::optional<std::string> value = FindValue(path_, section, key);
+  if (!value) return fallback;
+  return ParseInteger(*value).value_or(fallback);
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,127 @@
+// Reading values from the tool's INI file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "TempFolder.h"
+#include "platform/IniFile.h"
+
+namespace korvane::platform {
+namespace {
+
+using test_util::TempFolder;
+
+constexpr const char* kMissing = "<default>";
+
+struct StringCase {
+  const char* what;
+  std::string content;
+  const char* section;
+  const char* key;
+  std::string expected;
+};
+
+TEST(IniFile, ReadString) {
+  const StringCase cases[] = {
+      {"names ignore case", "[Server]\nHost=a\n", "SERVER", "hOST", "a"},
+      {"blanks and tabs trimmed", "[ Server\t]\n \thost \t=\t value  \n", "Server", "host", "value"},
+      {"comment lines skipped", "[S]\n;key=x\n  ; key=y\nkey=z\n", "S", "key", "z"},
+      {"semicolon inside value", "[S]\nkey=a ;b\n", "S", "key", "a ;b"},
+      {"split at first equals", "[S]\nkey = a=b\n", "S", "key", "a=b"},
+      {"empty value is a value", "[S]\nkey=\n", "S", "key", ""},
+      {"first match wins", "[S]\nkey=1\nkey=2\n", "S", "key", "1"},
+      {"section scopes keys", "[A]\nkey=1\n[B]\nkey=2\n", "B", "key", "2"},
+      {"key of other section", "[A]\nkey=1\n[B]\nother=2\n", "B", "key", kMissing},
+      {"key before any section", "key=1\n[S]\n", "S", "key", kMissing},
+      {"missing section", "[A]\nkey=1\n", "S", "key", kMissing},
+      {"CR LF line ends", "[S]\r\nkey=v\r\nnext=w\r\n", "S", "key", "v"},
+      {"last line without end", "[S]\nkey=v", "S", "key", "v"},
+      {"UTF-8 BOM skipped", "\xEF\xBB\xBF[S]\nkey=v\n", "S", "key", "v"},
+      {"UTF-8 value kept", "[S]\nkey=gr\xC3\xBC\xC3\x9F\n", "S", "key", "gr\xC3\xBC\xC3\x9F"},
+  };
+  TempFolder folder;
+  for (const StringCase& c : cases) {
+    const IniFile ini(folder.Write("test.ini", c.content));
+    EXPECT_EQ(ini.ReadString(c.section, c.key, kMissing), c.expected) << c.what;
+  }
+}
+
+TEST(IniFile, ReadStringLimitsTo2047BytesOnCharacterBoundaries) {
+  const std::string euro = "\xE2\x82\xAC";
+  const struct {
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {std::string(2047, 'a'), std::string(2047, 'a')},
+      {std::string(2048, 'a'), std::string(2047, 'a')},
+      // a 2-byte and a 3-byte character that would end past byte 2047
+      {std::string(2046, 'a') + "\xC3\xA4", std::string(2046, 'a')},
+      {std::string(2045, 'a') + euro + "b", std::string(2045, 'a')},
+      {std::string(2044, 'a') + euro + "b", std::string(2044, 'a') + euro},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    const IniFile ini(folder.Write("test.ini", "[S]\nkey=" + c.value + "\n"));
+    EXPECT_EQ(ini.ReadString("S", "key", ""), c.expected) << c.value.size() << " bytes";
+  }
+}
+
+TEST(IniFile, ReadInteger) {
+  constexpr int64_t kDefault = -7777;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const struct {
+    const char* value;
+    int64_t expected;
+  } cases[] = {
+      {"42", 42},
+      {"+7", 7},
+      {"-42", -42},
+      {"007", 7},
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"0x1", 1},
+      {"$1f", 31},
+      {"$1", 1},
+      {"-$10", -16},
+      {"-0x10", -16},
+      {"9223372036854775807", kMax},
+      {"-9223372036854775808", kMin},
+      {"$7FFFFFFFFFFFFFFF", kMax},
+      {"-$8000000000000000", kMin},
+      {"9223372036854775808", kDefault},
+      {"-9223372036854775809", kDefault},
+      {"$8000000000000000", kDefault},
+      {"0x", kDefault},
+      {"$", kDefault},
+      {"-", kDefault},
+      {"", kDefault},
+      {"12a", kDefault},
+      {"1.5", kDefault},
+      {"1 2", kDefault},
+      {"--1", kDefault},
+      {"$-1", kDefault},
+      {"0x1G", kDefault},
+      {"ten", kDefault},
+  };
+  TempFolder folder;
+  for (const auto& c : cases) {
+    const IniFile ini(folder.Write("test.ini", std::string("[S]\nkey = ") + c.value + " \n"));
+    EXPECT_EQ(ini.ReadInteger("S", "key", kDefault), c.expected) << '"' << c.value << '"';
+  }
+}
+
+TEST(IniFile, ReadsTheFileAnewAtEveryCall) {
+  TempFolder folder;
+  const IniFile ini(folder.PathOf("test.ini"));
+  EXPECT_EQ(ini.ReadString("S", "key", "none"), "none");  // missing file
+  EXPECT_EQ(ini.ReadInteger("S", "key", 5), 5);
+  folder.Write("test.ini", "[S]\nkey=1\n");
+  EXPECT_EQ(ini.ReadInteger("S", "key", 5), 1);
+  folder.Write("test.ini", "[S]\nkey=2\n");
+  EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
+}
+
+}  // namespace
+}  // namespace korvane::platform
