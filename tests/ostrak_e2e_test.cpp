@@ -1,0 +1,474 @@
+// End-to-end runs of the ostrak program: the real binary as a child process,
+// with its ini and list file in a folder of its own, against a query server
+// on 127.0.0.1 (the scriptable fake server in this process, which shows what
+// crossed the wire, or the standalone simulated server of the demo).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempFolder.h"
+#include "fake_server/FakeQueryServer.h"
+#include "korvane/KorvaneTS3.h"
+
+extern char** environ;
+
+#if defined(OSTRAK_BINARY) && defined(SIMULATED_SERVER_BINARY)
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using korvane::testing::FakeQueryServer;
+using korvane::testing::Reply;
+using test_util::TempFolder;
+
+// How long a child may take for any step before the test gives up on it and
+// kills it; generous, since sanitizer builds start slowly. A hang fails the
+// test instead of blocking it.
+constexpr auto kPatience = 30s;
+
+// Writes to a pipe whose reader may be gone, without dying of SIGPIPE.
+void WriteToPipe(int fd, const std::string& text) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  if (::write(fd, text.data(), text.size()) < 0 && errno == EPIPE) {
+    const timespec now{};
+    sigtimedwait(&pipeSignal, nullptr, &now);  // takes the pending SIGPIPE away
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// A program run with its standard input and output on pipes and its error
+// output in a file.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorFile)
+      : errorFile_(errorFile) {
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    input_ = input[1];
+    output_ = output[0];
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+    }
+  }
+
+  ~ChildProcess() {
+    CloseInput();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(output_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Reads the output until it holds the text; false when the output ended
+  // or the patience ran out first.
+  bool WaitForOutput(const std::string& text) {
+    return ReadUntil([&] { return outputText_.find(text) != std::string::npos; });
+  }
+
+  void Input(const std::string& text) { WriteToPipe(input_, text); }
+
+  void CloseInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  void Signal(int signal) { ::kill(pid_, signal); }
+
+  // Reads the output to its end and waits for the child to exit, killing it
+  // when it takes too long. The exit code; -1 when it was killed or died of
+  // a signal.
+  int Finish() {
+    ReadUntil([] { return false; });
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the child did not end in time; killed";
+        return -1;  // the destructor kills it
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& Output() const { return outputText_; }
+  std::string ErrorOutput() const { return TempFolder::Read(errorFile_); }
+
+ private:
+  bool ReadUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) return false;
+      char buffer[4096];
+      const ssize_t got = ::read(output_, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return done();
+      outputText_.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+  }
+
+  std::string errorFile_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string outputText_;
+};
+
+// The report of a refused command as ostrak writes it, without its line end.
+std::string QueryFailure(const std::string& command, const std::string& text, int64_t id) {
+  return "TTS3Error: Die Abfrage konnte nicht ausgeführt werden.\nBefehlsname: " + command +
+         "\nFehlertext: " + text + "\nFehlercode: " + std::to_string(id);
+}
+
+const std::string kStandardSettings =
+    "User=serveradmin\nPass=secret\nServer=1\nDuration=3600\nReason=demo\n";
+
+// ---- against the fake server --------------------------------------------------
+
+// ostrak in a folder of its own, and a fake server as its peer.
+class OstrakRun : public ::testing::Test {
+ protected:
+  OstrakRun() {
+    std::filesystem::copy_file(OSTRAK_BINARY, folder_.PathOf("ostrak"));
+    std::filesystem::permissions(folder_.PathOf("ostrak"), std::filesystem::perms::owner_all);
+    server_.OnConnect(Reply().Line("TS3").Line("Welcome to the query interface."));
+    AnswerLikeAServer("secret");
+  }
+
+  // "Host" and "Port" (the server's port plus portOffset), then the rest.
+  void WriteSettings(const std::string& rest, int64_t portOffset = 0) {
+    folder_.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server_.Port() + portOffset) +
+                                    "\n" + rest);
+  }
+  void WriteList(const std::string& bytes) { folder_.Write("Ostrak.txt", bytes); }
+
+  ChildProcess StartOstrak() { return ChildProcess(folder_.PathOf("ostrak"), {}, folder_.PathOf("stderr.txt")); }
+
+  // Answers as a query server with the login serveradmin/<password> and the
+  // virtual server 1 would; onBanAdd runs before a ban is answered.
+  void AnswerLikeAServer(const std::string& password, std::function<void()> onBanAdd = {}) {
+    server_.SetHandler([this, password, onBanAdd](const std::string& line) {
+      if (line.starts_with("login ")) {
+        if (line == "login client_login_name=serveradmin client_login_password=" + password) return Reply().Ok();
+        return Reply().Error(520, "invalid\\sloginname\\sor\\spassword");
+      }
+      if (line.starts_with("use ")) {
+        return line == "use sid=1" ? Reply().Ok() : Reply().Error(1024, "invalid\\sserverID");
+      }
+      if (line.starts_with("banadd ")) {
+        if (onBanAdd) onBanAdd();
+        if (!line.starts_with("banadd ip=")) return Reply().Error(1538, "invalid\\sparameter");
+        return Reply().Line("banid=" + std::to_string(++banCount_)).Ok();
+      }
+      return Reply().Error(256, "command\\snot\\sfound");
+    });
+  }
+
+  // Declared before the server, whose handler uses them until it is gone.
+  TempFolder folder_;
+  std::atomic<int> banCount_{0};
+  FakeQueryServer server_;
+};
+
+// Runs that go to their end with Enter given at once.
+struct CompleteRun {
+  const char* name;
+  std::string settings;  // after Host and Port
+  std::string list;
+  std::string serverPassword;
+  int64_t portOffset;
+  std::string output;
+  int exitCode;
+  std::vector<std::string> received;
+};
+
+void PrintTo(const CompleteRun& run, std::ostream* out) { *out << run.name; }
+
+class OstrakCompleteRun : public OstrakRun, public ::testing::WithParamInterface<CompleteRun> {};
+
+TEST_P(OstrakCompleteRun, WritesTheStepsAndSendsTheCommands) {
+  const CompleteRun& run = GetParam();
+  AnswerLikeAServer(run.serverPassword);
+  WriteSettings(run.settings, run.portOffset);
+  WriteList(run.list);
+
+  ChildProcess ostrak = StartOstrak();
+  ostrak.Input("\n");
+  const int exitCode = ostrak.Finish();
+
+  EXPECT_EQ(ostrak.Output(), run.output) << ostrak.ErrorOutput();
+  EXPECT_EQ(exitCode, run.exitCode);
+  EXPECT_EQ(server_.ReceivedLines(), run.received);
+}
+
+const std::string kLogin = "login client_login_name=serveradmin client_login_password=secret";
+const std::string kConnectedAndLoggedIn = "Connecting... OK\nLogging in... OK\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ostrak, OstrakCompleteRun,
+    ::testing::Values(
+        CompleteRun{"ThreeEntriesAreBannedInOrder", kStandardSettings,
+                    "192.0.2.10\n2001:db8::7\n198.51.100.*\n", "secret", 0,
+                    kConnectedAndLoggedIn +
+                        "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.*... OK\nDone\n",
+                    0,
+                    {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
+                     "banadd ip=2001:db8::7 time=3600 banreason=demo",
+                     "banadd ip=198.51.100.* time=3600 banreason=demo"}},
+        CompleteRun{"EmptyListBansNothingButSelectsTheServer", kStandardSettings, "", "secret", 0,
+                    kConnectedAndLoggedIn + "Done\n", 0, {kLogin, "use sid=1"}},
+        CompleteRun{"BlanksOfAnEntryAndTheReasonTravelEscaped",
+                    "Pass=secret\nDuration=60\nReason=  spam; see rules \n", " 192.0.2.1 x \n", "secret", 0,
+                    kConnectedAndLoggedIn + "Banning  192.0.2.1 x ... OK\nDone\n", 0,
+                    {kLogin, "use sid=1", "banadd ip=\\s192.0.2.1\\sx\\s time=60 banreason=spam;\\ssee\\srules"}},
+        CompleteRun{"MissingSettingsTakeTheirDefaults", "", "192.0.2.10\n", "", 0,
+                    kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n", 0,
+                    {"login client_login_name=serveradmin client_login_password=", "use sid=1",
+                     "banadd ip=192.0.2.10 time=0 banreason="}},
+        CompleteRun{"OnlyTheLow16BitsOfThePortCount", kStandardSettings, "", "secret", 3 * 65536,
+                    kConnectedAndLoggedIn + "Done\n", 0, {kLogin, "use sid=1"}},
+        CompleteRun{"WrongPasswordStopsAtTheLogin", "Pass=wrong\n", "192.0.2.10\n", "secret", 0,
+                    "Connecting... OK\nLogging in..." +
+                        QueryFailure("login", "invalid loginname or password", 520) + "\n",
+                    1, {"login client_login_name=serveradmin client_login_password=wrong"}},
+        CompleteRun{"UnknownVirtualServerStopsAtUse", "Pass=secret\nServer=7\n", "192.0.2.10\n", "secret", 0,
+                    kConnectedAndLoggedIn + QueryFailure("use", "invalid serverID", 1024) + "\n", 1,
+                    {kLogin, "use sid=7"}}),
+    [](const ::testing::TestParamInfo<CompleteRun>& info) { return std::string(info.param.name); });
+
+// A failure before the server is selected leaves the connection open until
+// the program ends; a failure from then on closes it before the report.
+struct FailedRun {
+  const char* name;
+  std::optional<std::string> list;  // nothing: no list file
+  ::testing::Matcher<std::string> output;
+  std::vector<std::string> received;
+  bool closedBeforeReport;
+};
+
+void PrintTo(const FailedRun& run, std::ostream* out) { *out << run.name; }
+
+class OstrakFailedRun : public OstrakRun, public ::testing::WithParamInterface<FailedRun> {};
+
+TEST_P(OstrakFailedRun, ReportsAndWaitsWithTheConnectionInTheRightState) {
+  const FailedRun& run = GetParam();
+  WriteSettings(kStandardSettings);
+  if (run.list) WriteList(*run.list);
+
+  ChildProcess ostrak = StartOstrak();
+  ASSERT_TRUE(ostrak.WaitForOutput("Error: ")) << ostrak.Output() << ostrak.ErrorOutput();
+  // ostrak now waits for Enter.
+  if (run.closedBeforeReport) {
+    EXPECT_TRUE(server_.WaitForDisconnect());
+  } else {
+    EXPECT_FALSE(server_.WaitForDisconnect(300ms));
+  }
+  ostrak.Input("\n");
+  const int exitCode = ostrak.Finish();
+
+  EXPECT_THAT(ostrak.Output(), run.output) << ostrak.ErrorOutput();
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(server_.ReceivedLines(), run.received);
+  EXPECT_TRUE(server_.WaitForDisconnect(kPatience));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ostrak, OstrakFailedRun,
+    ::testing::Values(
+        FailedRun{"MissingListFileFailsAfterTheLogin", std::nullopt,
+                  AllOf(StartsWith(kConnectedAndLoggedIn + "TFileError: "), HasSubstr("Ostrak.txt"), EndsWith("\n")),
+                  {kLogin}, false},
+        FailedRun{"RefusedEntryStopsTheBans", "192.0.2.10\n\n192.0.2.30\n",
+                  ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nBanning ..." +
+                                QueryFailure("banadd", "invalid parameter", 1538) + "\n"),
+                  {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
+                   "banadd time=3600 banreason=demo"},
+                  true}),
+    [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
+
+TEST_F(OstrakRun, UnreachableServerFailsAtConnecting) {
+  uint16_t closedPort = 0;
+  {
+    FakeQueryServer gone;
+    closedPort = gone.Port();
+  }
+  folder_.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(closedPort) + "\n");
+  WriteList("192.0.2.10\n");
+
+  ChildProcess ostrak = StartOstrak();
+  ostrak.Input("\n");
+  EXPECT_EQ(ostrak.Finish(), 1);
+  EXPECT_THAT(ostrak.Output(), AllOf(StartsWith("Connecting...TSocketError: "), EndsWith("\n")));
+  EXPECT_EQ(std::count(ostrak.Output().begin(), ostrak.Output().end(), '\n'), 1);
+}
+
+TEST_F(OstrakRun, EndOfInputEndsTheFinalWait) {
+  WriteSettings(kStandardSettings);
+  WriteList("192.0.2.10\n");
+
+  ChildProcess ostrak = StartOstrak();
+  ostrak.CloseInput();
+  EXPECT_EQ(ostrak.Finish(), 0);
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n");
+}
+
+TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
+  WriteSettings("Pass=secret\nDuration=60\nReason=first\n");
+  WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n");
+  // Edited while the first ban waits for its answer.
+  std::atomic<bool> edited{false};
+  AnswerLikeAServer("secret", [&] {
+    if (!edited.exchange(true)) WriteSettings("Pass=secret\nDuration=120\nReason=second reason\n");
+  });
+
+  ChildProcess ostrak = StartOstrak();
+  ostrak.Input("\n");
+  EXPECT_EQ(ostrak.Finish(), 0) << ostrak.Output() << ostrak.ErrorOutput();
+
+  EXPECT_THAT(server_.ReceivedLines(),
+              ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=60 banreason=first",
+                          "banadd ip=192.0.2.2 time=120 banreason=second\\sreason",
+                          "banadd ip=192.0.2.3 time=120 banreason=second\\sreason"));
+}
+
+// ---- against the simulated server of the demo ------------------------------------
+
+// ts3-simulated-server as a child process, on a free port of 127.0.0.1.
+class SimulatedServer {
+ public:
+  explicit SimulatedServer(const TempFolder& folder)
+      : process_(SIMULATED_SERVER_BINARY, {"--port", "0", "--password", "secret", "--servers", "1,2"},
+                 folder.PathOf("server-stderr.txt")) {
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (!process_.WaitForOutput("\n") || !process_.Output().starts_with(prefix)) {
+      throw std::runtime_error("the simulated server did not start: " + process_.Output() + process_.ErrorOutput());
+    }
+    port_ = static_cast<uint16_t>(std::stoi(process_.Output().substr(prefix.size())));
+  }
+
+  uint16_t Port() const { return port_; }
+
+  // Stops it as the demo does; its exit code.
+  int Stop() {
+    process_.Signal(SIGTERM);
+    return process_.Finish();
+  }
+
+ private:
+  ChildProcess process_;
+  uint16_t port_ = 0;
+};
+
+// The error id of the TTS3Error the call raises; 0 when it raises none.
+int64_t ErrorIdOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const TTS3Error& error) {
+    return error.Error().id;
+  }
+  return 0;
+}
+
+TEST(OstrakWithSimulatedServer, BansTheDemoListOnTheSelectedServer) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  std::filesystem::copy_file(OSTRAK_BINARY, folder.PathOf("ostrak"));
+  std::filesystem::permissions(folder.PathOf("ostrak"), std::filesystem::perms::owner_all);
+  folder.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server.Port()) +
+                                 "\nPass=secret\nServer=2\nDuration=3600\nReason=demo ban\n");
+  folder.Write("Ostrak.txt", "192.0.2.10\n2001:db8::7\n198.51.100.*\n");
+
+  ChildProcess ostrak(folder.PathOf("ostrak"), {}, folder.PathOf("stderr.txt"));
+  ostrak.Input("\n");
+  ASSERT_EQ(ostrak.Finish(), 0) << ostrak.Output() << ostrak.ErrorOutput();
+  EXPECT_THAT(ostrak.Output(), EndsWith("Banning 198.51.100.*... OK\nDone\n"));
+
+  TKorvaneTS3 client("127.0.0.1", server.Port(), false);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{2}, false);
+  TBanListResponse bans;
+  client.BanList(bans);
+  EXPECT_THAT(bans.ip, ElementsAre("192.0.2.10", "2001:db8::7", "198.51.100.*"));
+  EXPECT_THAT(bans.reason, ElementsAre("demo ban", "demo ban", "demo ban"));
+  EXPECT_THAT(bans.duration, ElementsAre(3600, 3600, 3600));
+  // The bans belong to server 2 alone.
+  client.Use(int64_t{1}, false);
+  EXPECT_EQ(ErrorIdOf([&] { client.BanList(bans); }), 1281);
+
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(OstrakWithSimulatedServer, RefusesWhatAQueryServerRefuses) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TKorvaneTS3 client("127.0.0.1", server.Port(), false);
+  int64_t banid = 0;
+
+  EXPECT_EQ(ErrorIdOf([&] { client.Use(int64_t{1}, false); }), 518);  // not logged in
+  EXPECT_EQ(ErrorIdOf([&] { client.Login("serveradmin", "wrong"); }), 520);
+  EXPECT_EQ(ErrorIdOf([&] { client.Login("serveradmin", "secret"); }), 0);
+  EXPECT_EQ(ErrorIdOf([&] { client.BanAdd("192.0.2.1", "", "", 0, "", banid); }), 1024);  // no server selected
+  EXPECT_EQ(ErrorIdOf([&] { client.Use(int64_t{3}, false); }), 1024);
+  EXPECT_EQ(ErrorIdOf([&] { client.Use(int64_t{1}, false); }), 0);
+  EXPECT_EQ(ErrorIdOf([&] { client.BanAdd("", "", "", 0, "", banid); }), 1538);
+  EXPECT_EQ(ErrorIdOf([&] { client.Execute("serverstop", "sid", "1"); }), 256);
+
+  EXPECT_EQ(ErrorIdOf([&] { client.BanAdd("192.0.2.1", "", "", 0, "", banid); }), 0);
+  EXPECT_EQ(ErrorIdOf([&] { client.BanDel(banid); }), 0);
+  EXPECT_EQ(ErrorIdOf([&] { client.BanDel(banid); }), 1281);
+
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace korvane
+
+#endif  // OSTRAK_BINARY && SIMULATED_SERVER_BINARY

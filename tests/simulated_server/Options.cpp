@@ -1,0 +1,76 @@
+#include "simulated_server/Options.h"
+
+#include <charconv>
+
+namespace korvane::simulated {
+namespace {
+
+template <class Int>
+bool ParseNumber(const std::string& text, Int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "1,2,5" into {1, 2, 5}.
+bool ParseServers(const std::string& text, std::set<int64_t>& servers) {
+  servers.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    int64_t sid = 0;
+    if (!ParseNumber(text.substr(start, comma - start), sid) || sid <= 0) return false;
+    servers.insert(sid);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+const char* const kUsage =
+    "usage: ts3-simulated-server [--port N] [--user NAME] [--password PASS] [--servers 1,2,...]\n"
+    "                            [--dump-bans-on-exit]\n"
+    "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
+    "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
+    "SIGTERM. Logins and bans are logged to stderr; with --dump-bans-on-exit the bans it\n"
+    "holds are printed to stdout when it stops. Defaults: user serveradmin, empty password,\n"
+    "virtual server 1.\n";
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
+  Options options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    if (name == "--dump-bans-on-exit") {
+      options.dumpBansOnExit = true;
+      continue;
+    }
+    if (i + 1 == arguments.size()) {
+      error = name == "--port" || name == "--user" || name == "--password" || name == "--servers"
+                  ? name + " needs a value"
+                  : "unknown option " + name;
+      return std::nullopt;
+    }
+    const std::string& value = arguments[++i];
+    if (name == "--port") {
+      if (!ParseNumber(value, options.port)) {
+        error = "--port wants a number from 0 to 65535";
+        return std::nullopt;
+      }
+    } else if (name == "--user") {
+      options.config.user = value;
+    } else if (name == "--password") {
+      options.config.password = value;
+    } else if (name == "--servers") {
+      if (!ParseServers(value, options.config.servers)) {
+        error = "--servers wants positive numbers separated by commas";
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option " + name;
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace korvane::simulated

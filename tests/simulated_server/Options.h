@@ -1,0 +1,24 @@
+// The command line of ts3-simulated-server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simulated_server/QueryState.h"
+
+namespace korvane::simulated {
+
+struct Options {
+  uint16_t port = 0;  // 0: any free port
+  ServerConfig config;
+  bool dumpBansOnExit = false;
+};
+
+extern const char* const kUsage;
+
+// The options, or nothing (with the reason in error) when the line is wrong.
+std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error);
+
+}  // namespace korvane::simulated

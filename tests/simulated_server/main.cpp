@@ -1,0 +1,84 @@
+// ts3-simulated-server: a query server for the demo and the end-to-end tests
+// of ostrak (see Options.cpp for its command line).
+//
+// It stops on SIGINT or SIGTERM (not at the end of standard input, so that a
+// script can run it in the background).
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fake_server/FakeQueryServer.h"
+#include "simulated_server/Options.h"
+#include "simulated_server/QueryState.h"
+
+namespace {
+
+using namespace korvane::simulated;
+using korvane::testing::FakeQueryServer;
+using korvane::testing::Reply;
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+void PrintBans(const std::vector<Ban>& bans) {
+  std::cout << "bans held: " << bans.size() << "\n";
+  for (const Ban& ban : bans) {
+    std::cout << "  banid=" << ban.banid << " server=" << ban.sid << " ip=\"" << ban.ip << "\"";
+    if (!ban.name.empty()) std::cout << " name=\"" << ban.name << "\"";
+    if (!ban.uid.empty()) std::cout << " uid=\"" << ban.uid << "\"";
+    std::cout << " time=" << ban.duration << " reason=\"" << ban.reason << "\"\n";
+  }
+  std::cout << std::flush;
+}
+
+// Serves until SIGINT or SIGTERM arrives.
+void Serve(const Options& options, QueryState& state) {
+  FakeQueryServer server(options.port);
+  server.OnConnect(Reply()
+                       .Line("TS3")
+                       .Line("Welcome to the simulated TS3 query interface: login, use, banadd, banlist, "
+                             "bandel, bandelall and quit are known."));
+  server.SetHandler([&](const std::string& line) { return state.Answer(line, server.ConnectionCount()); });
+  std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;
+
+  const sigset_t stopSignals = StopSignals();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  std::string error;
+  const auto options = ParseOptions(arguments, error);
+  if (!options) {
+    std::cerr << "ts3-simulated-server: " << error << "\n" << kUsage;
+    return 2;
+  }
+  // Blocked before the server starts its threads, which inherit the mask, so
+  // that the signals reach only the sigwait of Serve.
+  const sigset_t stopSignals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  QueryState state(options->config, std::cerr);
+  try {
+    Serve(*options, state);
+  } catch (const std::exception& failure) {
+    std::cerr << "ts3-simulated-server: " << failure.what() << "\n";
+    return 1;
+  }
+  if (options->dumpBansOnExit) PrintBans(state.Bans());
+  return 0;
+}

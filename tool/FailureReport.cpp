@@ -1,0 +1,52 @@
+#include "tool/FailureReport.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "korvane/KorvaneTS3Errors.h"
+
+namespace korvane::tool {
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The library's errors name themselves; anything else (std::bad_alloc, say)
+// is named by its demangled class name, without the ABI's inline namespace.
+std::string ForeignTypeName(const std::exception& error) {
+  const char* mangled = typeid(error).name();
+  int status = -1;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                   std::free);
+  std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+  return Replaced(name, "::__cxx11", "");
+}
+
+}  // namespace
+
+std::string FailureLine(const std::exception_ptr& failure) {
+  std::string typeName;
+  std::string message;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TKorvaneError& error) {
+    typeName = error.TypeName();
+    message = error.what();
+  } catch (const std::exception& error) {
+    typeName = ForeignTypeName(error);
+    message = error.what();
+  } catch (...) {
+    typeName = "UnknownError";
+    message = "an error of unknown type";
+  }
+  return typeName + ": " + Replaced(message, "\r\n", "\n");
+}
+
+}  // namespace korvane::tool

@@ -1,0 +1,24 @@
+#include "tool/OstrakSettings.h"
+
+namespace korvane::tool {
+namespace {
+constexpr const char* kSection = "Settings";
+}  // namespace
+
+std::string OstrakSettings::Host() const { return ini_.ReadString(kSection, "Host", "localhost"); }
+
+uint16_t OstrakSettings::Port() const {
+  return static_cast<uint16_t>(ini_.ReadInteger(kSection, "Port", 10011) & 0xFFFF);
+}
+
+std::string OstrakSettings::User() const { return ini_.ReadString(kSection, "User", "serveradmin"); }
+
+std::string OstrakSettings::Pass() const { return ini_.ReadString(kSection, "Pass", ""); }
+
+int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Server", 1); }
+
+int64_t OstrakSettings::Duration() const { return ini_.ReadInteger(kSection, "Duration", 0); }
+
+std::string OstrakSettings::Reason() const { return ini_.ReadString(kSection, "Reason", ""); }
+
+}  // namespace korvane::tool

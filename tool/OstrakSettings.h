@@ -1,0 +1,32 @@
+// The settings of ostrak, section "Settings" of "ostrak.ini".
+//
+// Every read goes to the file anew, so an edit while the tool runs shows in
+// the next read (a new "Reason" applies to the bans that follow). A missing
+// file or key gives the default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/IniFile.h"
+
+namespace korvane::tool {
+
+class OstrakSettings {
+ public:
+  explicit OstrakSettings(std::string path) : ini_(std::move(path)) {}
+
+  std::string Host() const;
+  // Only the low 16 bits of the configured number count.
+  uint16_t Port() const;
+  std::string User() const;
+  std::string Pass() const;
+  int64_t Server() const;
+  int64_t Duration() const;
+  std::string Reason() const;
+
+ private:
+  platform::IniFile ini_;
+};
+
+}  // namespace korvane::tool
