@@ -1,0 +1,117 @@
+// Reading BanList answers of growing size into their record, against a plain
+// memchr scan for the entry separators of the same bytes: the scan is what
+// touching every byte once costs, so the ratio says how much work the record
+// reader adds on top. The growth between sizes shows whether that work stays
+// linear in the answer.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/Summary.h"
+#include "korvane/KorvaneTS3A.h"
+#include "query/RecordFields.h"
+
+namespace korvane::bench {
+namespace {
+
+// The data line of a "banlist" answer with `bans` entries, as a server sends
+// it: every field present, escaped texts, numbers of realistic width.
+std::string BanListLine(int64_t bans) {
+  std::string line;
+  for (int64_t i = 0; i < bans; ++i) {
+    if (i > 0) line += '|';
+    const std::string n = std::to_string(i);
+    line += "banid=" + std::to_string(1000 + i) + " ip=192.0.2." + std::to_string(i % 256) + " name=Spieler\\s" + n +
+            " uid=" + "uid" + n + "AbCdEfGhIjKlMnOpQrStUv=" + " created=" + std::to_string(1700000000 + i) +
+            " duration=3600 invokername=Server\\sAdmin invokercldbid=1 invokeruid=serveradmin" +
+            " reason=Spam\\sim\\sChat\\p\\sWerbung enforcements=" + std::to_string(i % 7);
+  }
+  return line;
+}
+
+void BM_ReadBanList(benchmark::State& state) {
+  const int64_t bans = state.range(0);
+  const std::string line = BanListLine(bans);
+  for (auto _ : state) {
+    auto result = std::make_unique<TBanListResponse>();
+    detail::ReadList(line, *result);
+    if (static_cast<int64_t>(result->banid.size()) != bans) state.SkipWithError("wrong number of bans read");
+    benchmark::DoNotOptimize(result->banid.data());
+    // Freeing the record is the caller's business, not reading's.
+    state.PauseTiming();
+    result.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+  state.SetItemsProcessed(state.iterations() * bans);
+}
+
+void BM_ScanBanList(benchmark::State& state) {
+  const int64_t bans = state.range(0);
+  const std::string line = BanListLine(bans);
+  for (auto _ : state) {
+    int64_t entries = line.empty() ? 0 : 1;
+    const char* at = line.data();
+    const char* const end = line.data() + line.size();
+    while ((at = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)))) != nullptr) {
+      ++entries;
+      ++at;
+    }
+    if (entries != bans) state.SkipWithError("wrong number of entries found");
+    benchmark::DoNotOptimize(entries);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+  state.SetItemsProcessed(state.iterations() * bans);
+}
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// How the cost grows from one size to the next. Every iteration reads all
+// sizes in turn, each for the same number of bytes, timing only ReadList in
+// CPU time of this thread: the machine's speed drifts while the benchmarks
+// run one after another, and read this way a drift hits all sizes alike.
+void BM_BanListGrowth(benchmark::State& state) {
+  constexpr size_t kSizes = kBanListSizes.size();
+  std::array<std::string, kSizes> lines;
+  for (size_t k = 0; k < kSizes; ++k) lines[k] = BanListLine(kBanListSizes[k]);
+  std::array<double, kSizes> seconds{};
+  std::array<int64_t, kSizes> reads{};
+  for (auto _ : state) {
+    for (size_t k = 0; k < kSizes; ++k) {
+      for (int64_t r = 0; r < kBanListSizes.back() / kBanListSizes[k]; ++r) {
+        auto result = std::make_unique<TBanListResponse>();
+        const double start = ThreadCpuSeconds();
+        detail::ReadList(lines[k], *result);
+        seconds[k] += ThreadCpuSeconds() - start;
+        ++reads[k];
+        benchmark::DoNotOptimize(result->banid.data());
+      }
+    }
+  }
+  for (size_t k = 1; k < kSizes; ++k) {
+    const double perRead = seconds[k] / static_cast<double>(reads[k]);
+    const double perSmallerRead = seconds[k - 1] / static_cast<double>(reads[k - 1]);
+    state.counters[GrowthCounter(kBanListSizes[k - 1], kBanListSizes[k])] = perRead / perSmallerRead;
+  }
+}
+
+void BanListSizes(benchmark::internal::Benchmark* benchmark) {
+  for (int64_t bans : kBanListSizes) benchmark->Arg(bans);
+  benchmark->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_ReadBanList)->Name(names::kBanListRead)->Apply(BanListSizes);
+BENCHMARK(BM_ScanBanList)->Name(names::kBanListScan)->Apply(BanListSizes);
+BENCHMARK(BM_BanListGrowth)->Name(names::kBanListGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+}  // namespace korvane::bench

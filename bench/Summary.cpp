@@ -1,0 +1,166 @@
+#include "bench/Summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace korvane::bench {
+namespace {
+
+std::optional<double> Median(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) {
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+  }
+  return "unknown CPU";
+}
+
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+std::string Duration(double seconds) {
+  if (seconds >= 1e-3) return Format("%.2f ms", seconds * 1e3);
+  if (seconds >= 1e-6) return Format("%.2f us", seconds * 1e6);
+  return Format("%.0f ns", seconds * 1e9);
+}
+
+std::string Count(int64_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
+  return digits;
+}
+
+class Table {
+ public:
+  explicit Table(std::ostream& out) : out_(out) { Row("measure", "figure", "target", "result"); }
+
+  void Row(const std::string& measure, const std::string& figure, const std::string& target = "",
+           const std::string& result = "") {
+    out_ << Format("%-46s %-34s %-10s %s", measure.c_str(), figure.c_str(), target.c_str(), result.c_str()) << '\n';
+  }
+  void NotRun(const std::string& measure) { Row(measure, "(not run)"); }
+
+ private:
+  std::ostream& out_;
+};
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void BanThroughput(const SummaryReporter& results, Table& table, const char* name, const char* label,
+                   bool hasTarget) {
+  const auto ratio = results.Counter(name, counters::kVsRaw);
+  const auto rate = results.Counter(name, counters::kRate);
+  const auto raw = results.Counter(name, counters::kRawRate);
+  if (!ratio || !rate || !raw) return table.NotRun(label);
+  const std::string figure = Format("%.2f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw);
+  if (hasTarget) {
+    table.Row(label, figure, ">= 0.90", Verdict(*ratio >= 0.9));
+  } else {
+    table.Row(label, figure, "", "(for comparison)");
+  }
+}
+
+void Parsing(const SummaryReporter& results, Table& table) {
+  for (int64_t bans : kBanListSizes) {
+    // CPU time: parsing never waits, and other processes may share the cores.
+    const auto list = results.CpuSeconds(WithArg(names::kBanListRead, bans));
+    const auto scan = results.CpuSeconds(WithArg(names::kBanListScan, bans));
+    const std::string label = "parsing " + Count(bans) + " bans, ReadList / memchr";
+    if (!list || !scan) {
+      table.NotRun(label);
+      continue;
+    }
+    table.Row(label, Format("%.0fx (%s vs %s CPU)", *list / *scan, Duration(*list).c_str(), Duration(*scan).c_str()));
+  }
+  for (size_t i = 1; i < kBanListSizes.size(); ++i) {
+    const std::string label =
+        "parsing growth, " + Count(kBanListSizes[i - 1]) + " -> " + Count(kBanListSizes[i]) + " bans";
+    const auto growth =
+        results.Counter(names::kBanListGrowth, GrowthCounter(kBanListSizes[i - 1], kBanListSizes[i]));
+    if (!growth) {
+      table.NotRun(label);
+      continue;
+    }
+    table.Row(label, Format("%.2fx CPU time for 10x bytes", *growth), "<= 11x", Verdict(*growth <= 11.0));
+  }
+}
+
+void Destruction(const SummaryReporter& results, Table& table) {
+  const char* label = "destruction of an idle TThreadedKorvaneTS3";
+  const auto mean = results.Seconds(names::kDestroyIdle);
+  const auto worst = results.Counter(names::kDestroyIdle, counters::kMaxMs);
+  if (!mean || !worst) return table.NotRun(label);
+  table.Row(label, Format("%s mean, %.2f ms worst", Duration(*mean).c_str(), *worst), "< 50 ms",
+            Verdict(*worst < 50.0));
+}
+
+}  // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
+  ConsoleReporter::ReportRuns(runs);
+  for (const Run& run : runs) {
+    if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+    std::string name = run.run_name.function_name;
+    if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+    Measured& measured = measured_[name];
+    const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
+    measured.seconds.push_back(run.GetAdjustedRealTime() / perSecond);
+    measured.cpuSeconds.push_back(run.GetAdjustedCPUTime() / perSecond);
+    for (const auto& [counter, value] : run.counters) measured.counters[counter].push_back(value.value);
+  }
+}
+
+const SummaryReporter::Measured* SummaryReporter::Find(const std::string& name) const {
+  const auto found = measured_.find(name);
+  return found == measured_.end() ? nullptr : &found->second;
+}
+
+std::optional<double> SummaryReporter::Seconds(const std::string& name) const {
+  const Measured* measured = Find(name);
+  return measured ? Median(measured->seconds) : std::nullopt;
+}
+
+std::optional<double> SummaryReporter::CpuSeconds(const std::string& name) const {
+  const Measured* measured = Find(name);
+  return measured ? Median(measured->cpuSeconds) : std::nullopt;
+}
+
+std::optional<double> SummaryReporter::Counter(const std::string& name, const std::string& counter) const {
+  const Measured* measured = Find(name);
+  if (!measured) return std::nullopt;
+  const auto values = measured->counters.find(counter);
+  return values == measured->counters.end() ? std::nullopt : Median(values->second);
+}
+
+std::string WithArg(const std::string& name, int64_t arg) { return name + "/" + std::to_string(arg); }
+
+std::string GrowthCounter(int64_t fromBans, int64_t toBans) {
+  return "growth_" + std::to_string(fromBans) + "_to_" + std::to_string(toBans);
+}
+
+void PrintSummary(const SummaryReporter& results, std::ostream& out) {
+  out << "\nSpeed targets, each against a baseline of the same run (" << std::thread::hardware_concurrency()
+      << " cores, " << CpuModel() << ")\n";
+  Table table(out);
+  BanThroughput(results, table, names::kRoundTripThreaded, "ban throughput, TThreadedKorvaneTS3 / raw", true);
+  BanThroughput(results, table, names::kRoundTripPlain, "ban throughput, TKorvaneTS3 / raw", false);
+  Parsing(results, table);
+  Destruction(results, table);
+}
+
+}  // namespace korvane::bench

@@ -1,0 +1,74 @@
+// The benchmarks' names, and the table of the speed targets printed after a
+// run: each figure is a ratio to a baseline measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace korvane::bench {
+
+// Names under which the benchmarks register, shared with the summary.
+namespace names {
+inline constexpr char kRoundTripPlain[] = "BanAddRoundTrip/TKorvaneTS3";
+inline constexpr char kRoundTripThreaded[] = "BanAddRoundTrip/TThreadedKorvaneTS3";
+inline constexpr char kBanListRead[] = "BanListParse/ReadList";
+inline constexpr char kBanListScan[] = "BanListParse/memchr";
+inline constexpr char kBanListGrowth[] = "BanListParse/growth";
+inline constexpr char kDestroyIdle[] = "DestroyIdle/TThreadedKorvaneTS3";
+}  // namespace names
+
+// Ban counts of the parsed BanList answers, each ten times the one before.
+inline constexpr std::array<int64_t, 3> kBanListSizes = {1000, 10000, 100000};
+
+// Counters the benchmarks set for the summary.
+namespace counters {
+inline constexpr char kRate[] = "per_s";         // client round trips per second
+inline constexpr char kRawRate[] = "raw_per_s";  // raw-socket round trips per second
+inline constexpr char kVsRaw[] = "vs_raw";       // client rate / raw rate
+inline constexpr char kMaxMs[] = "max_ms";       // slowest single iteration
+}  // namespace counters
+// "growth_1000_to_10000": time of one read of the larger answer / the smaller.
+std::string GrowthCounter(int64_t fromBans, int64_t toBans);
+
+// Shows every run on the console as usual and keeps what it measured.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+  // Real time per iteration in seconds (the median over repetitions);
+  // nullopt when the benchmark did not run.
+  std::optional<double> Seconds(const std::string& name) const;
+  // The same in CPU time of the benchmark's thread: steadier than real time
+  // for work that never waits, when other processes share the machine.
+  std::optional<double> CpuSeconds(const std::string& name) const;
+  // A counter's value (the median over repetitions).
+  std::optional<double> Counter(const std::string& name, const std::string& counter) const;
+  bool Empty() const { return measured_.empty(); }
+
+ private:
+  struct Measured {
+    std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
+    std::map<std::string, std::vector<double>> counters;
+  };
+  const Measured* Find(const std::string& name) const;
+
+  std::map<std::string, Measured> measured_;
+};
+
+// "name/arg", the key under which a parameterised benchmark is kept.
+std::string WithArg(const std::string& name, int64_t arg);
+
+// Prints the table of the three targets (ban throughput, parsing linearity,
+// destruction time) with the machine it ran on.
+void PrintSummary(const SummaryReporter& results, std::ostream& out);
+
+}  // namespace korvane::bench

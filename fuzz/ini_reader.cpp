@@ -1,0 +1,60 @@
+// The INI reader on arbitrary file contents. Input: the section, a LF, the
+// key, a LF, then the file's bytes. IniFile reads from a path, so the bytes
+// go to one file per fuzzing process, removed when the process ends.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "fuzz/FuzzChecks.h"
+#include "platform/IniFile.h"
+
+using namespace korvane;
+using fuzz::Require;
+
+namespace {
+
+// A fallback no value can equal: values end at a line's end.
+const std::string kAbsent = "\n(absent)";
+constexpr int64_t kAbsentNumber = 0x5EED5EED;
+
+struct ScratchFile {
+  const std::string path = "/tmp/korvane-fuzz-ini-" + std::to_string(::getpid());
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+std::string_view NextLine(std::string_view& rest) {
+  const size_t lf = rest.find('\n');
+  const std::string_view line = rest.substr(0, lf);
+  rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+  return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ScratchFile file;
+  std::string_view rest = fuzz::AsText(data, size);
+  const std::string section(NextLine(rest));
+  const std::string key(NextLine(rest));
+  // A new file each time: truncating one that holds data makes ext4 flush it
+  // to disk on close, which would slow fuzzing a hundredfold.
+  std::remove(file.path.c_str());
+  std::ofstream(file.path, std::ios::binary).write(rest.data(), static_cast<std::streamsize>(rest.size()));
+
+  const platform::IniFile ini(file.path);
+  const std::string value = ini.ReadString(section, key, kAbsent);
+  const int64_t number = ini.ReadInteger(section, key, kAbsentNumber);
+  if (value == kAbsent) {
+    Require(number == kAbsentNumber, "an absent key gives both readers' defaults");
+  } else {
+    Require(value.size() <= 2047, "a value holds at most 2047 bytes");
+    Require(value.find('\n') == std::string::npos, "a value ends at its line's end");
+    Require(value.empty() || (value.front() != ' ' && value.front() != '\t'), "a value comes trimmed");
+    if (value.size() < 2047) {
+      Require(value.empty() || (value.back() != ' ' && value.back() != '\t'), "an uncut value comes trimmed");
+    }
+  }
+  return 0;
+}
