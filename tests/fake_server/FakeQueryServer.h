@@ -5,6 +5,7 @@
 // or CR LF pair counting as one end) is recorded as text without its end and
 // answered. The answer to a line is the next scripted Reply when one is
 // queued, otherwise what the handler returns, otherwise "error id=0 msg=ok".
+// An empty line is recorded but, as by a real server, never answered.
 //
 //   FakeQueryServer server;
 //   server.Script(Reply().Line("banid=7").Line("error id=0 msg=ok"));
@@ -86,7 +87,8 @@ class FakeQueryServer {
   std::vector<std::string> ReceivedLines() const;
   // Blocks until at least count lines have arrived (false on timeout).
   bool WaitForLines(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-  // Blocks until the current client has closed its side (false on timeout).
+  // Blocks until the current client has closed its side, or a Close or Reset
+  // step ended its connection (false on timeout).
   bool WaitForDisconnect(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   size_t ConnectionCount() const;
   // Forgets what was received (lines and bytes).
