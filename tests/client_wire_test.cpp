@@ -111,10 +111,10 @@ TEST_F(ClientWire, ConnectionEndingMidAnswerIsATimeout) {
 }
 
 TEST_F(ClientWire, EmptyLineQuitAndLinesSentWithoutWaiting) {
-  client->SendEmptyLine();
-  client->SendCommand("first", false, true);  // its answer is skipped, not taken for the next
   server.Script(Reply().Line("answer=1").Ok());
   server.Script(Reply().Line("answer=2").Ok());
+  client->SendEmptyLine();                    // a server answers nothing to it
+  client->SendCommand("first", false, true);  // its answer is skipped, not taken for the next
   client->SendCommand("second", true, true);
   EXPECT_EQ(client->LastResponseLine(), "answer=2");
   EXPECT_EQ(client->LastCommand, "second");

@@ -76,7 +76,7 @@ TEST(ThreadedClient, TimeoutSettings) {
   auto client = ConnectThreaded(server);
 
   client->SetTimeout(0);  // the first silent poll gives up
-  server.Script(Reply().Silence());
+  server.Script(Reply().Delay(200ms).Ok());
   EXPECT_THROW(client->Logout(), TTimeoutError);
 
   client->SetTimeout(-1);  // never: a late answer still arrives
@@ -124,12 +124,13 @@ TEST(ThreadedClient, SendingWithoutWaitingTouchesNothing) {
   FakeQueryServer server;
   auto client = ConnectThreaded(server);
   server.Script(Reply().Line("x=1").Ok());
+  server.Script(Reply().Line("quiet=1").Ok());
+  server.Script(Reply().Line("y=2").Ok());
   client->SendCommand("first", true, true);
   client->ReleaseAnswer();
   client->SendCommand("quiet", false, true);  // its answer is dropped
   client->SendEmptyLine();
   EXPECT_EQ(client->LastCommand, "first");
-  server.Script(Reply().Line("y=2").Ok());
   client->SendCommand("second", true, true);
   EXPECT_EQ(client->LastResponseLine(), "y=2");
   client->ReleaseAnswer();

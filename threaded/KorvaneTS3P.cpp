@@ -4,9 +4,10 @@
 // One waited command, in order:
 //   caller: takes CommandSlot, notes the command, empties AnswerReady, writes
 //   reader: at the answer's error line takes AnswerLock, fills AnswerLines,
-//           gives AnswerReady, then CommandSlot
-//   caller: wakes on AnswerReady, reads AnswerLines, gives AnswerLock back
-//           (ReleaseAnswer; command methods do it through their lease)
+//           gives AnswerReady
+//   caller: wakes on AnswerReady, gives CommandSlot (the next caller may send
+//           now), reads AnswerLines, gives AnswerLock back (ReleaseAnswer;
+//           command methods do it through their lease)
 // A timeout or a lost connection takes the reader's place: it takes
 // AnswerLock, marks why, and wakes the caller, who gives the lock back and
 // throws.
@@ -115,12 +116,14 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   detail::WaitCursorScope cursor(WaitCursor);
   AnswerReady->Take();
   AnswerReady->Give();
-  if (TimedOut) {
+  const bool timedOut = TimedOut;
+  const bool connectionLost = ConnectionLost;
+  // The slot goes back only once this caller has its wake-up: a next caller
+  // that emptied AnswerReady before that would take this caller's.
+  CommandSlot->Give();
+  if (timedOut || connectionLost) {
     AnswerLock->Give();
-    throw TTimeoutError();
-  }
-  if (ConnectionLost) {
-    AnswerLock->Give();
+    if (timedOut) throw TTimeoutError();
     throw TSocketError(detail::FormatMessage(detail::MessageId::ConnectionLost));
   }
   // This caller holds the answer lines now, under a new generation.
@@ -198,13 +201,13 @@ void TThreadedKorvaneTS3::HandOver(std::string rawAnswer, std::string command) {
   AnswerLock->Take();  // waits while the previous caller still reads its lines
   SetAnswerLines(rawAnswer);
   AnswerCommand = std::move(command);
-  AnswerReady->Give();
+  // Done with this command before the caller can send the next one.
   {
     std::lock_guard lock(BufferMutex);
     CallerWaiting = false;
   }
   Elapsed = -1;
-  CommandSlot->Give();
+  AnswerReady->Give();
 }
 
 void TThreadedKorvaneTS3::SilentPoll() {
@@ -242,7 +245,6 @@ void TThreadedKorvaneTS3::ReleaseWaitingCaller(std::atomic<bool>& reason) {
   AnswerLock->Take();
   reason = true;
   AnswerReady->Give();
-  CommandSlot->Give();
 }
 
 }  // namespace korvane
