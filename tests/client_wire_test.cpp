@@ -160,6 +160,18 @@ TEST(ClientRawLog, LogsBothDirectionsWithThePasswordMasked) {
             "banadd ip=1.2.3.4 time=0 banreason=\n\r"
             "banid=7\n\rerror id=0 msg=ok\n\r");
   EXPECT_EQ(log.find("cret"), std::string::npos);
+
+  // The threaded client logs the same, notifications included.
+  {
+    TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), true, 50);
+    server.Script(Reply().Bytes("notifyx a=1\n\rerror id=0 msg=ok\n\r"));
+    client.Login("serveradmin", "pw");
+  }
+  const std::string threadedLog = test_util::TempFolder::Read(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(threadedLog,
+            "login client_login_name=serveradmin client_login_password=********\n\r"
+            "notifyx a=1\n\rerror id=0 msg=ok\n\r");
 }
 
 // ---- the error check ---------------------------------------------------------

@@ -153,26 +153,29 @@ void TThreadedKorvaneTS3::ThreadRun() {
     return;
   }
   try {
-    ReceiveByte(byte);
+    ReceiveBytes(byte);
   } catch (...) {
     ReaderEnded();
   }
 }
 
-void TThreadedKorvaneTS3::ReceiveByte(char byte) {
+void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   // Any byte, a notification's too, restarts the waiting command's silence.
   if (Timeout_ >= 0 && Elapsed >= 0) Elapsed = 0;
 
   std::unique_lock lock(BufferMutex);
-  const auto event = Framer->Add(ReceiveBuffer, byte);
-  if (RawLog) {
-    // The log gets every byte before the reader may wait for the next.
-    UnloggedBytes += byte;
-    if (event != Event::None || TcpClient->Buffered() == 0) {
-      LogReceived(UnloggedBytes);
-      UnloggedBytes.clear();
-    }
+  auto event = Framer->Add(ReceiveBuffer, byte);
+  std::string received;  // for the raw log
+  if (RawLog) received += byte;
+  // Bytes that have already arrived are taken in the same pass, up to the
+  // next line end: one lock per line, not per byte.
+  while (event == Event::None && TcpClient->Buffered() > 0) {
+    byte = static_cast<char>(TcpClient->ReadByte());
+    event = Framer->Add(ReceiveBuffer, byte);
+    if (RawLog) received += byte;
   }
+  // The log gets every byte before the reader may wait for the next.
+  LogReceived(received);
   if (event == Event::Notification) {
     // Notifications leave the buffer whether or not anybody listens, so that
     // they never stand in front of an answer.

@@ -81,7 +81,8 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   uint64_t CurrentAnswerToken() override;
   void ReleaseAnswerToken(uint64_t token) override;
 
-  // One pass of the reader thread: one byte, or one silent poll.
+  // One pass of the reader thread: what has arrived up to the next line end,
+  // or one silent poll.
   void ThreadRun();
 
   std::unique_ptr<platform::BinarySemaphore> CommandSlot;  // one waited command at a time
@@ -96,7 +97,8 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   int32_t PollInterval_ = 1000;
 
  private:
-  void ReceiveByte(char byte);
+  // Takes the byte just read and those already buffered behind it.
+  void ReceiveBytes(char byte);
   void SilentPoll();
   void ReaderEnded();
   // Wakes the waiting caller with what the reader found instead of an answer.
@@ -114,7 +116,6 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   std::mutex BufferMutex;
   bool CallerWaiting = false;  // a caller has sent a command and waits for it
   std::unique_ptr<detail::AnswerFramer> Framer;
-  std::string UnloggedBytes;   // received, not yet in the raw log
 
   std::shared_ptr<NotifyDelivery> Delivery;
 };
