@@ -220,10 +220,10 @@ TEST(ThreadedNotifications, HandlerClearedBeforeDeliveryIsNotCalled) {
 }
 
 TEST(ThreadedNotifications, NoneRunsAfterTheClientIsGone) {
-  FakeQueryServer server;
   Received received;
   {
     // Destroyed on another thread: its queued calls stay, and must find it gone.
+    FakeQueryServer server;
     auto client = ConnectThreaded(server);
     client->OnNotify = received.Handler();
     server.Push(Reply().Line("notifyone a=1"));
@@ -236,6 +236,7 @@ TEST(ThreadedNotifications, NoneRunsAfterTheClientIsGone) {
 
   {
     // Destroyed on the main thread: what was queued is delivered first.
+    FakeQueryServer server;
     auto client = ConnectThreaded(server);
     client->OnNotify = received.Handler();
     server.Push(Reply().Line("notifytwo b=2"));
