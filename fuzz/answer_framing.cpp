@@ -20,9 +20,11 @@ using Event = detail::AnswerFramer::Event;
 
 namespace {
 
-void CheckAnswer(const std::string& rawAnswer) {
+void CheckAnswer(const std::string& rawAnswer, size_t linesEnded) {
   const std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
   Require(!lines.empty(), "a complete answer has at least its error line");
+  // Decoding never swallows a line end, not even after a cut character.
+  Require(lines.size() >= linesEnded, "every line the framer ended stays a line");
   for (const std::string& line : lines) {
     Require(line.find_first_of("\r\n") == std::string::npos, "an answer line holds no line break");
     Require(fuzz::IsValidUtf8(line), "an answer line is valid UTF-8");
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   detail::AnswerFramer framer(cutNotifications);
   std::string buffer;
   size_t lineStart = 0;  // where the line in progress began
+  size_t linesEnded = 0;  // lines of the answer in progress
 
   for (size_t i = 1; i < size; ++i) {
     const char byte = static_cast<char>(data[i]);
@@ -75,11 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool complete = lineStart == 0 ? line.starts_with("error ") : line.starts_with("error");
     Require(event == (complete ? Event::AnswerComplete : Event::LineEnded), "an answer ends at its error line");
     lineStart = buffer.size();
+    ++linesEnded;
     if (complete) {
-      CheckAnswer(buffer);
+      CheckAnswer(buffer, linesEnded);
       buffer.clear();
       framer.Reset();
-      lineStart = 0;
+      lineStart = linesEnded = 0;
     }
   }
   return 0;

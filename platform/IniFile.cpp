@@ -1,10 +1,10 @@
 #include "platform/IniFile.h"
 
-#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "platform/PosixFile.h"
+#include "query/AnswerFields.h"
 
 namespace korvane::platform {
 namespace {
@@ -77,46 +77,6 @@ void LimitValue(std::string& value) {
   value.resize(cut);
 }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = AsciiLower(c);
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
-
-// An optional sign, then decimal digits, or hex digits after "$" or "0x".
-// Hex values are magnitudes like decimal ones: "-$10" is -16, and
-// "$FFFFFFFFFFFFFFFF" is out of range rather than -1.
-std::optional<int64_t> ParseInteger(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  unsigned base = 10;
-  if (!text.empty() && text.front() == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  } else if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return std::nullopt;
-
-  // The magnitude of INT64_MIN is one more than INT64_MAX.
-  const uint64_t limit =
-      static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1u : 0u);
-  uint64_t magnitude = 0;
-  for (const char c : text) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0 || static_cast<unsigned>(digit) >= base) return std::nullopt;
-    if (magnitude > (limit - static_cast<unsigned>(digit)) / base) return std::nullopt;
-    magnitude = magnitude * base + static_cast<unsigned>(digit);
-  }
-  if (!negative) return static_cast<int64_t>(magnitude);
-  return magnitude == 0 ? 0 : -static_cast<int64_t>(magnitude - 1) - 1;
-}
-
 }  // namespace
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -131,7 +91,10 @@ int64_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                              int64_t fallback) const {
   const std::optional<std::string> value = FindValue(path_, section, key);
   if (!value) return fallback;
-  return ParseInteger(*value).value_or(fallback);
+  // The same conversion as the query client's: an optional sign, decimal
+  // digits, or hexadecimal after "$" or "0x" (a hexadecimal value is the
+  // 64-bit pattern, so "$FFFFFFFFFFFFFFFF" is -1).
+  return detail::ConvertInt64(*value).value_or(fallback);
 }
 
 }  // namespace korvane::platform

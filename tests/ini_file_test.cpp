@@ -92,7 +92,8 @@ TEST(IniFile, ReadInteger) {
       {"-$8000000000000000", kMin},
       {"9223372036854775808", kDefault},
       {"-9223372036854775809", kDefault},
-      {"$8000000000000000", kDefault},
+      {"$8000000000000000", kMin},  // hexadecimal is the bit pattern
+      {"$FFFFFFFFFFFFFFFF", -1},
       {"0x", kDefault},
       {"$", kDefault},
       {"-", kDefault},
