@@ -50,10 +50,14 @@ void LoopingThread::Stop() { stop_ = true; }
 void LoopingThread::Wait() {
   if (currentLoopingThread == this) return;  // joining itself would deadlock
   if (IsMainThread()) {
-    // A pass may wait for a call it queued for the main thread; run those
-    // calls until the thread has ended.
-    while (running_) {
+    // A pass may wait for a call it queued for the main thread: run those
+    // calls until the thread has ended, and once more after that, so that
+    // what it queued before it ended runs too (also when it ended before
+    // the wait began).
+    for (;;) {
+      const bool ended = !running_;
       ProcessMainThreadQueue();
+      if (ended) break;
       WaitForMainThreadWork([this] { return !running_.load(); });
     }
   }
