@@ -23,6 +23,15 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+namespace {
+
+// A character that came from a sequence of two or more bytes. One below
+// U+0080 (an overlong form) would stand for a blank, a bar, a line break:
+// it must never change how a line splits.
+void AppendFromSequence(std::string& out, uint32_t cp) { AppendUtf8(out, cp < 0x80 ? 0xFFFD : cp); }
+
+}  // namespace
+
 std::string DecodeUtf8Lenient(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
@@ -47,7 +56,7 @@ std::string DecodeUtf8Lenient(std::string_view raw) {
       continue;
     }
     if (lead < 0xE0 || i + 2 >= n) {
-      AppendUtf8(out, ((lead & 0x1F) << 6) | (b1 & 0x3F));
+      AppendFromSequence(out, ((lead & 0x1F) << 6) | (b1 & 0x3F));
       i += 2;
       continue;
     }
@@ -59,10 +68,10 @@ std::string DecodeUtf8Lenient(std::string_view raw) {
     }
     if (lead >= 0xF0 && i + 3 < n && byte(i + 3) >= 0x80) {
       // Four-byte sequences carry the characters beyond U+FFFF (emoji).
-      AppendUtf8(out, ((lead & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (byte(i + 3) & 0x3F));
+      AppendFromSequence(out, ((lead & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (byte(i + 3) & 0x3F));
       i += 4;
     } else {
-      AppendUtf8(out, ((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+      AppendFromSequence(out, ((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
       i += 3;
     }
   }

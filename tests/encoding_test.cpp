@@ -50,7 +50,8 @@ TEST(Utf8Decoding, DecodesValidTextUnchangedAndMalformedLeniently) {
       {"\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},    // U+1F600 survives
       {"x\xC3", "x"},                                    // lone trailing lead byte dropped
       {"\xE2\x82", "\xC2\x82"},                          // E2 with one byte left: two-byte rule
-      {"\x80\xBF", "\x3F"},                              // stray continuation as a two-byte lead
+      {"\x82\xA4", "\xC2\xA4"},                          // stray continuation as a two-byte lead
+      {"\xC1\xBC\xC0\x8A", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong "|" and LF yield no ASCII
       {"\xED\xA0\x80", "\xEF\xBF\xBD"},                  // surrogate becomes U+FFFD
       {"\xF0\x9F\x98", "\xDF\x98"},                      // cut four-byte sequence: three-byte rule
       {"a\xFF\n\rb", "a\xEF\xBF\xBD\n\rb"},               // a stray byte never eats a line end
