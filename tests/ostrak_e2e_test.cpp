@@ -5,31 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
 #include "fake_server/FakeQueryServer.h"
 #include "korvane/KorvaneTS3.h"
-
-extern char** environ;
 
 #if defined(OSTRAK_BINARY) && defined(SIMULATED_SERVER_BINARY)
 
@@ -44,123 +34,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using korvane::testing::FakeQueryServer;
 using korvane::testing::Reply;
+using test_util::ChildProcess;
+using test_util::CopyProgram;
+using test_util::kPatience;
 using test_util::TempFolder;
-
-// How long a child may take for any step before the test gives up on it and
-// kills it; generous, since sanitizer builds start slowly. A hang fails the
-// test instead of blocking it.
-constexpr auto kPatience = 30s;
-
-// Writes to a pipe whose reader may be gone, without dying of SIGPIPE.
-void WriteToPipe(int fd, const std::string& text) {
-  sigset_t pipeSignal, previous;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-  if (::write(fd, text.data(), text.size()) < 0 && errno == EPIPE) {
-    const timespec now{};
-    sigtimedwait(&pipeSignal, nullptr, &now);  // takes the pending SIGPIPE away
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-// A program run with its standard input and output on pipes and its error
-// output in a file.
-class ChildProcess {
- public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::string& errorFile)
-      : errorFile_(errorFile) {
-    int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-    if (spawned != 0) {
-      pid_ = -1;
-      throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
-    }
-  }
-
-  ~ChildProcess() {
-    CloseInput();
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(output_);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  // Reads the output until it holds the text; false when the output ended
-  // or the patience ran out first.
-  bool WaitForOutput(const std::string& text) {
-    return ReadUntil([&] { return outputText_.find(text) != std::string::npos; });
-  }
-
-  void Input(const std::string& text) { WriteToPipe(input_, text); }
-
-  void CloseInput() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
-
-  void Signal(int signal) { ::kill(pid_, signal); }
-
-  // Reads the output to its end and waits for the child to exit, killing it
-  // when it takes too long. The exit code; -1 when it was killed or died of
-  // a signal.
-  int Finish() {
-    ReadUntil([] { return false; });
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the child did not end in time; killed";
-        return -1;  // the destructor kills it
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  const std::string& Output() const { return outputText_; }
-  std::string ErrorOutput() const { return TempFolder::Read(errorFile_); }
-
- private:
-  bool ReadUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd readable{output_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) return false;
-      char buffer[4096];
-      const ssize_t got = ::read(output_, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return done();
-      outputText_.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-  }
-
-  std::string errorFile_;
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string outputText_;
-};
 
 // The report of a refused command as ostrak writes it, without its line end.
 std::string QueryFailure(const std::string& command, const std::string& text, int64_t id) {
@@ -177,8 +54,7 @@ const std::string kStandardSettings =
 class OstrakRun : public ::testing::Test {
  protected:
   OstrakRun() {
-    std::filesystem::copy_file(OSTRAK_BINARY, folder_.PathOf("ostrak"));
-    std::filesystem::permissions(folder_.PathOf("ostrak"), std::filesystem::perms::owner_all);
+    CopyProgram(folder_, OSTRAK_BINARY, "ostrak");
     server_.OnConnect(Reply().Line("TS3").Line("Welcome to the query interface."));
     AnswerLikeAServer("secret");
   }
@@ -420,8 +296,7 @@ int64_t ErrorIdOf(const std::function<void()>& call) {
 TEST(OstrakWithSimulatedServer, BansTheDemoListOnTheSelectedServer) {
   TempFolder folder;
   SimulatedServer server(folder);
-  std::filesystem::copy_file(OSTRAK_BINARY, folder.PathOf("ostrak"));
-  std::filesystem::permissions(folder.PathOf("ostrak"), std::filesystem::perms::owner_all);
+  CopyProgram(folder, OSTRAK_BINARY, "ostrak");
   folder.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server.Port()) +
                                  "\nPass=secret\nServer=2\nDuration=3600\nReason=demo ban\n");
   folder.Write("Ostrak.txt", "192.0.2.10\n2001:db8::7\n198.51.100.*\n");
