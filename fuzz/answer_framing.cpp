@@ -75,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     Require(event != Event::Notification, "only a line that begins with notify is a notification");
-    const bool complete = lineStart == 0 ? line.starts_with("error ") : line.starts_with("error");
+    // The error line is what follows the last break of any kind in the line.
+    const size_t lastBreak = line.substr(0, line.size() - 2).find_last_of("\r\n");
+    const size_t start = lastBreak == std::string::npos ? lineStart : lineStart + lastBreak + 1;
+    const std::string last = line.substr(start - lineStart);
+    const bool complete = start == 0 ? last.starts_with("error ") : last.starts_with("error");
     Require(event == (complete ? Event::AnswerComplete : Event::LineEnded), "an answer ends at its error line");
     lineStart = buffer.size();
     ++linesEnded;

@@ -15,7 +15,13 @@ AnswerFramer::Event AnswerFramer::Add(std::string& buffer, char byte) {
     buffer.resize(lineStart_);
     return Event::Notification;
   }
-  const bool complete = lineStart_ == 0 ? line.starts_with("error ") : line.starts_with("error");
+  // The answer is split into lines at every break, a lone CR or LF and a
+  // CR LF too, so its error line is what follows the last break inside this
+  // line: a junk line ended by CR LF must not hide it.
+  const size_t lastBreak = line.substr(0, line.size() - 2).find_last_of("\r\n");
+  const size_t start = lastBreak == std::string_view::npos ? lineStart_ : lineStart_ + lastBreak + 1;
+  const std::string_view last = std::string_view(buffer).substr(start);
+  const bool complete = start == 0 ? last.starts_with("error ") : last.starts_with("error");
   lineStart_ = n;
   return complete ? Event::AnswerComplete : Event::LineEnded;
 }

@@ -1,7 +1,9 @@
 // Framing of what the server sends: lines end in LF CR; an answer is complete
 // with its error line (the first line when it begins with "error ", a later
 // line when it begins with "error"); a line that begins with "notify" is a
-// notification the server sent on its own.
+// notification the server sent on its own. A lone CR or LF, or CR LF, ends no
+// line, but the answer's lines are split there too: at an LF CR the error
+// line is the text after the last such break.
 //
 // The framer takes one byte at a time, never waits for anything, and looks
 // only at the line that just ended, so framing costs the same per byte

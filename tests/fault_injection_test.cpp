@@ -206,7 +206,7 @@ TYPED_TEST(FaultInjection, GarbageBeforeTheAnswerLeavesTheAnswerIntact) {
 // A line ended by CR LF is no line of its own to the framing, only a break
 // inside the line it starts; right in front of the error line it must still
 // not hide that error line.
-TYPED_TEST(FaultInjection, DISABLED_CrLfEndedLineRightBeforeTheErrorLine) {
+TYPED_TEST(FaultInjection, CrLfEndedLineRightBeforeTheErrorLine) {
   auto client = this->Connect(this->server, 300);
   this->server.Script(Reply().Bytes("crlf=1\r\nerror id=0 msg=ok\n\r"));
   EXPECT_EQ(FailureOf([&] { client->BanDel(7); }), "");
