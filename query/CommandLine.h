@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "query/Escaping.h"
 
@@ -36,6 +37,14 @@ class CommandLine {
   CommandLine& Add(std::string_view key, Number number) {
     AppendKey(key);
     AppendNumber(text_, number);
+    return *this;
+  }
+
+  // " key=value" for each key and the value at its index. Refused before
+  // anything is composed when there are fewer values than keys.
+  CommandLine& AddPairs(const std::vector<std::string>& keys, const std::vector<std::string>& values) {
+    if (values.size() < keys.size()) throw std::invalid_argument("fewer values than keys");
+    for (size_t i = 0; i < keys.size(); ++i) Add(keys[i], values[i]);
     return *this;
   }
 

@@ -1,7 +1,5 @@
 // Checking an answer's error line, naming a missing permission, and the
 // generic commands built on the check.
-#include <stdexcept>
-
 #include "korvane/KorvaneTS3.h"
 #include "query/CommandLine.h"
 #include "query/Messages.h"
@@ -91,10 +89,7 @@ void TKorvaneTS3::ParsePermList(bool byName, TGenericPermListResponse& result) {
 
 void TKorvaneTS3::Execute(const std::string& command, const std::vector<std::string>& keys,
                           const std::vector<std::string>& values) {
-  if (values.size() < keys.size()) throw std::invalid_argument("Execute: fewer values than keys");
-  detail::CommandLine line(command);
-  for (size_t i = 0; i < keys.size(); ++i) line.Add(keys[i], values[i]);
-  Run(line);
+  Run(detail::CommandLine(command).AddPairs(keys, values));
 }
 
 void TKorvaneTS3::Execute(const std::string& command, const std::string& key, const std::string& value) {

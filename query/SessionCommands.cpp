@@ -1,8 +1,6 @@
 // Session, instance and virtual-server commands: log in and out, versions
 // and instance information, selecting, listing, creating, starting, stopping
 // and deleting virtual servers.
-#include <stdexcept>
-
 #include "korvane/KorvaneTS3.h"
 #include "query/CommandLine.h"
 #include "query/RecordFields.h"
@@ -80,10 +78,7 @@ void TKorvaneTS3::ServerDelete(int32_t sid) { Run(CommandLine("serverdelete").Ad
 
 void TKorvaneTS3::ServerCreate(const std::vector<std::string>& keys, const std::vector<std::string>& values,
                                TServerCreateResponse& result) {
-  if (values.size() < keys.size()) throw std::invalid_argument("ServerCreate: fewer values than keys");
-  CommandLine line("servercreate");
-  for (size_t i = 0; i < keys.size(); ++i) line.Add(keys[i], values[i]);
-  auto answer = Run(line);
+  auto answer = Run(CommandLine("servercreate").AddPairs(keys, values));
   ReadRecord(LastResponseLine(), result);
 }
 
