@@ -14,7 +14,8 @@
 
 #include "bench/Summary.h"
 #include "korvane/KorvaneTS3A.h"
-#include "query/RecordFields.h"
+#include "query/commands/BanFields.h"
+#include "query/commands/SessionFields.h"
 
 namespace korvane::bench {
 namespace {

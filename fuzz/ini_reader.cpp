@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzChecks.h"
-#include "platform/IniFile.h"
+#include "tool/IniFile.h"
 
 using namespace korvane;
 using fuzz::Require;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(file.path.c_str());
   std::ofstream(file.path, std::ios::binary).write(rest.data(), static_cast<std::streamsize>(rest.size()));
 
-  const platform::IniFile ini(file.path);
+  const tool::IniFile ini(file.path);
   const std::string value = ini.ReadString(section, key, kAbsent);
   const int64_t number = ini.ReadInteger(section, key, kAbsentNumber);
   if (value == kAbsent) {

@@ -6,7 +6,8 @@
 
 #include "fuzz/FuzzChecks.h"
 #include "korvane/KorvaneTS3A.h"
-#include "query/RecordFields.h"
+#include "query/commands/BanFields.h"
+#include "query/commands/SessionFields.h"
 
 using namespace korvane;
 using fuzz::Require;

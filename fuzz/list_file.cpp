@@ -5,14 +5,14 @@
 #include <string>
 
 #include "fuzz/FuzzChecks.h"
-#include "platform/ListFile.h"
+#include "tool/ListFile.h"
 
 using namespace korvane;
 using fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(fuzz::AsText(data, size));
-  const std::vector<std::string> lines = platform::DecodeListFile(bytes);
+  const std::vector<std::string> lines = tool::DecodeListFile(bytes);
   std::string joined;
   for (const std::string& line : lines) {
     Require(fuzz::IsValidUtf8(line), "an entry is valid UTF-8");

@@ -3,7 +3,7 @@
 #include "korvane/KorvaneTS3.h"
 #include "query/CommandLine.h"
 #include "query/Messages.h"
-#include "query/RecordFields.h"
+#include "query/commands/PermissionFields.h"
 
 namespace korvane {
 
@@ -89,21 +89,11 @@ void TKorvaneTS3::ParsePermList(bool byName, TGenericPermListResponse& result) {
 
 void TKorvaneTS3::Execute(const std::string& command, const std::vector<std::string>& keys,
                           const std::vector<std::string>& values) {
-  Run(detail::CommandLine(command).AddPairs(keys, values));
+  Query(detail::CommandLine::CallerCommand(command).CallerPairs(keys, values));
 }
 
 void TKorvaneTS3::Execute(const std::string& command, const std::string& key, const std::string& value) {
   Execute(command, std::vector<std::string>{key}, std::vector<std::string>{value});
-}
-
-void TKorvaneTS3::PermGet(int64_t permid, TPermGetResponse& result) {
-  auto answer = Run(detail::CommandLine("permget").Add("permid", permid));
-  detail::ReadRecord(LastResponseLine(), result);
-}
-
-void TKorvaneTS3::PermGet(const std::string& permsid, TPermGetResponse& result) {
-  auto answer = Run(detail::CommandLine("permget").Add("permsid", permsid));
-  detail::ReadRecord(LastResponseLine(), result);
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include "platform/RawLogFile.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
+#include "query/CommandLine.h"
 #include "query/Messages.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
@@ -165,16 +166,15 @@ TKorvaneTS3::AnswerLease::~AnswerLease() {
   if (client_) client_->ReleaseAnswerToken(token_);
 }
 
-TKorvaneTS3::AnswerLease TKorvaneTS3::RunUnchecked(const std::string& line) {
+TKorvaneTS3::AnswerLease TKorvaneTS3::SendAndHold(const std::string& line) {
   SendCommand(line, true, true);
   return AnswerLease(*this);
 }
 
-TKorvaneTS3::AnswerLease TKorvaneTS3::Run(const std::string& line) {
-  AnswerLease lease = RunUnchecked(line);
+void TKorvaneTS3::Query(const detail::CommandLine& line) {
+  AnswerLease held = SendAndHold(line);
   TError error;
   CheckError(error);
-  return lease;
 }
 
 }  // namespace korvane

@@ -36,6 +36,18 @@ constexpr MessageText kMessages[] = {
     {MessageId::NoAnswerYet, "Es liegt noch keine Antwort des Servers vor, die geprüft werden könnte."},
     {MessageId::NotANumber, "„%s“ ist keine gültige Zahl."},
     {MessageId::ConnectionLost, "Die Verbindung zum Server wurde getrennt, bevor die Antwort vollständig war."},
+    {MessageId::RefusedKey,
+     "Der Schlüssel „%s“ ist ungültig: ein Schlüssel darf nicht leer sein und keine Leerzeichen, "
+     "kein „=“, kein „|“ und keine Steuerzeichen enthalten. Es wurde nichts gesendet."},
+    {MessageId::RefusedCommandText,
+     "Der Befehl enthält einen Zeilenumbruch und würde so weitere Befehle senden. Es wurde nichts gesendet."},
+    {MessageId::RefusedVerbatimText,
+     "Der unverändert zu sendende Text enthält einen Zeilenumbruch und würde so weitere Befehle senden. "
+     "Es wurde nichts gesendet."},
+    {MessageId::RefusedCharacter, "Das Zeichen %s kann nicht gesendet werden. Es wurde nichts gesendet."},
+    {MessageId::ListTooShort,
+     "Die Liste „%s“ hat %d Einträge, gebraucht werden mindestens %d. Es wurde nichts gesendet."},
+    {MessageId::KeysAndLists, "Jede Liste braucht genau einen Schlüssel. Es wurde nichts gesendet."},
 };
 
 void AppendArg(std::string& out, const MessageArg& arg) {

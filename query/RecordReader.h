@@ -1,6 +1,7 @@
 // The one generic way to read answer records.
 //
-// Each record lists its fields once, in query/RecordFields.h:
+// Each record lists its fields once, in the Fields header of its command
+// group (query/commands/<Group>Fields.h):
 //
 //   template <class Visit> void DescribeFields(TBanListResponse& r, Visit&& field) {
 //     field("banid", r.banid);
@@ -13,8 +14,11 @@
 // chooses its reader: text GetStr, signed integers GetInt (narrower types keep
 // the low bits), uint64_t GetUInt, bool GetInt equal to 1, double GetFloat.
 // In a list record every std::vector field holds one element per entry and is
-// sized to the entry count; any other field is a head value read from the
-// whole line before it is split.
+// sized to the entry count; any other field is a head value, read from the
+// first entry that carries its key.
+//
+// In a listing, FIELD(member, modifiers...) stands for the usual case where
+// the key is the member's name: field("member", r.member, modifiers...).
 //
 // A field may carry modifiers after the member:
 //   OnlyWith{bits}     read only when the caller enables one of these bits
@@ -38,6 +42,8 @@
 #include "query/AnswerFields.h"
 #include "query/Messages.h"
 #include "query/Utf8Decoding.h"
+
+#define FIELD(member, ...) field(#member, r.member __VA_OPT__(, ) __VA_ARGS__)
 
 namespace korvane::detail {
 
@@ -142,6 +148,17 @@ void ReadRecordInPlace(std::string_view line, Record& record, unsigned enabledBi
   });
 }
 
+// The entry a head value of a list answer is read from: the first that
+// carries the key (a value ends at a blank, not at "|", so reading the whole
+// line would run a last key of its entry into the next entry). When none
+// does, the first entry, whose reading then gives the key's absent code.
+inline std::string_view HeadEntry(std::string_view key, const std::vector<std::string_view>& entries) {
+  for (std::string_view entry : entries) {
+    if (FindValue(key, entry)) return entry;
+  }
+  return entries.empty() ? std::string_view() : entries.front();
+}
+
 template <class Record>
 void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits) {
   const std::vector<std::string_view> entries = SplitEntries(line);
@@ -152,7 +169,7 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
     if constexpr (kIsEntryList<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
       field.assign(entries.size(), typename Field::value_type());
     } else {
-      field = ReadValue<Field>(key, line, modifiers...);
+      field = ReadValue<Field>(key, HeadEntry(key, entries), modifiers...);
     }
   });
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "fake_server/FakeQueryServer.h"
 #include "korvane/KorvaneTS3.h"
 #include "korvane/KorvaneTS3P.h"
+#include "query/CommandLine.h"
 
 namespace korvane::test_util {
 
@@ -20,7 +21,7 @@ class Probe : public Client {
   using Client::ReceiveBuffer;
 
   // Sends a raw line as a command method does, without reading anything.
-  void RunRaw(const std::string& line) { auto lease = this->Run(line); }
+  void RunRaw(const std::string& line) { this->Query(detail::CommandLine(line)); }
 };
 
 using BaseProbe = Probe<TKorvaneTS3>;

@@ -244,7 +244,7 @@ TEST_F(ClientWire, ExecuteSendsKeyValuePairs) {
   EXPECT_EQ(server.ReceivedLines(),
             (std::vector<std::string>{"serveredit virtualserver_name=My\\sServer virtualserver_maxclients=32",
                                       "instanceedit serverinstance_serverquery_flood_commands=50"}));
-  EXPECT_THROW(client->Execute("serveredit", Texts{"a", "b"}, Texts{"1"}), std::invalid_argument);
+  EXPECT_THROW(client->Execute("serveredit", Texts{"a", "b"}, Texts{"1"}), TUsageError);
   EXPECT_EQ(server.ReceivedLines().size(), 2u);
 }
 

@@ -11,6 +11,8 @@
 namespace korvane::detail {
 namespace {
 
+using Texts = std::vector<std::string>;
+
 TEST(Escaping, EscapesEveryReservedCharacter) {
   EXPECT_EQ(EscapeValue("a b/c|d"), "a\\sb\\/c\\pd");
   EXPECT_EQ(EscapeValue("\\"), "\\\\");
@@ -85,7 +87,53 @@ TEST(CommandLine, EntryGroupsJoinEntriesWithBars) {
             "permsid=d\\pe permvalue=3 permskip=1");
   EXPECT_EQ(CommandLine("cmd").Entries({"clid"}, std::vector<int64_t>{9}).Text(), "cmd clid=9");
   EXPECT_EQ(CommandLine("cmd").Entries({"clid"}, std::vector<int64_t>{}).Text(), "cmd ");
-  EXPECT_THROW(CommandLine("cmd").Entries({"a", "b"}, ids, std::vector<int64_t>{1}), std::invalid_argument);
+  EXPECT_THROW(CommandLine("cmd").Entries({"a", "b"}, ids, std::vector<int64_t>{1}), TUsageError);
+}
+
+TEST(CommandLine, PiecesOfTheLongerCommandForms) {
+  // A pair only when its condition holds; a filter only when 0 or more.
+  EXPECT_EQ(CommandLine("x").AddIf(true, "a", 1).AddIf(false, "b", 2).Text(), "x a=1");
+  EXPECT_EQ(CommandLine("x").Filter("cgid", -1).Filter("cid", 0).Filter("cldbid", int64_t{3}).Text(), "x cid=0 cldbid=3");
+  // One entry that repeats a key, joined by blanks; an empty list leaves the blank.
+  EXPECT_EQ(CommandLine("ftgetfileinfo").Add("cid", 1).Add("cpw", "").Repeated("name", Texts{"/a", "/b c"}).Text(),
+            "ftgetfileinfo cid=1 cpw= name=\\/a name=\\/b\\sc");
+  EXPECT_EQ(CommandLine("x").Repeated("name", Texts{}).Text(), "x ");
+  // A verbatim tail goes as it is, after one blank, even when empty.
+  EXPECT_EQ(CommandLine("serversnapshotdeploy").Verbatim("hash=a|b c=\\s").Text(),
+            "serversnapshotdeploy hash=a|b c=\\s");
+  EXPECT_EQ(CommandLine("serversnapshotdeploy").Verbatim("").Text(), "serversnapshotdeploy ");
+  EXPECT_THROW(CommandLine("x").Verbatim("a\nb"), TUsageError);
+  EXPECT_THROW(CommandLine("x").Verbatim("a\r"), TUsageError);
+  // A character is text, never its code.
+  EXPECT_EQ(CommandLine("logview").Add("comparator", '<').Add("c", ' ').Text(), "logview comparator=< c=\\s");
+  EXPECT_EQ(CommandLine("x").Add("c", U'\u00e4').Add("d", U'\U0001F600').Text(), "x c=\xC3\xA4 d=\xF0\x9F\x98\x80");
+  for (char32_t refused : {U'\0', char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+    EXPECT_THROW(CommandLine("x").Add("c", refused), TUsageError) << static_cast<uint32_t>(refused);
+  }
+}
+
+TEST(CommandLine, SwitchesNameTheRecordPartsTheyAskFor) {
+  constexpr unsigned kUid = 1, kAway = 2, kLong = 4;
+  // No switch with parts: every part of the record is read.
+  EXPECT_EQ(CommandLine("x").Switch("all", true).Parts(), ~0u);
+  CommandLine line = CommandLine("clientlist").Switch("uid", true, kUid).Switch("away", false, kAway);
+  EXPECT_EQ(line.Text(), "clientlist -uid");
+  EXPECT_EQ(line.Parts(), kUid);
+  EXPECT_EQ(CommandLine("x").Switch("away", false, kAway).Parts(), 0u);
+  EXPECT_EQ(CommandLine("x").Enable(kLong, true).Switch("uid", true, kUid).Parts(), kLong | kUid);
+}
+
+TEST(CommandLine, CallerCommandsAndKeysThatWouldChangeTheLineAreRefused) {
+  EXPECT_EQ(CommandLine::CallerCommand("serveredit sid=1").CallerPairs(Texts{"k"}, Texts{"v w"}).Text(),
+            "serveredit sid=1 k=v\\sw");
+  EXPECT_THROW(CommandLine::CallerCommand("a\nb"), TUsageError);
+  EXPECT_THROW(CommandLine::CallerCommand("a\r"), TUsageError);
+  for (const std::string key : {"", "a b", "a=b", "a|b", "a\nb", "a\rb", "a\tb", "\x1f", "\x7f"}) {
+    EXPECT_THROW(CommandLine("x").CallerPairs(Texts{key}, Texts{"1"}), TUsageError) << key;
+  }
+  EXPECT_THROW(CommandLine("x").CallerPairs(Texts{"a", "b"}, Texts{"1"}), TUsageError);
+  // Extra values are not sent; non-ASCII keys pass.
+  EXPECT_EQ(CommandLine("x").CallerPairs(Texts{"k\xC3\xA4"}, Texts{"1", "2"}).Text(), "x k\xC3\xA4=1");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "TempFolder.h"
-#include "platform/IniFile.h"
+#include "tool/IniFile.h"
 
-namespace korvane::platform {
+namespace korvane::tool {
 namespace {
 
 using test_util::TempFolder;
@@ -125,4 +125,4 @@ TEST(IniFile, ReadsTheFileAnewAtEveryCall) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::tool

@@ -6,9 +6,9 @@
 
 #include "TempFolder.h"
 #include "korvane/KorvaneTS3Errors.h"
-#include "platform/ListFile.h"
+#include "tool/ListFile.h"
 
-namespace korvane::platform {
+namespace korvane::tool {
 namespace {
 
 using test_util::TempFolder;
@@ -96,4 +96,4 @@ TEST(ListFile, LoadsFileOrNamesTheMissingOne) {
 }
 
 }  // namespace
-}  // namespace korvane::platform
+}  // namespace korvane::tool

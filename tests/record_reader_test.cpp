@@ -2,7 +2,7 @@
 // single-entry and the list reading, with options and special fields.
 #include <gtest/gtest.h>
 
-#include "query/RecordFields.h"
+#include "query/RecordReader.h"
 
 namespace korvane {
 
@@ -103,6 +103,26 @@ TEST(RecordReader, SingleRecordAndFailedConversionLeavesRecordUntouched) {
   list.clid = {42};
   EXPECT_THROW(detail::ReadList("clid=1 client_servergroups=99999999999", list, kGroups), TConversionError);
   EXPECT_EQ(list.clid, (std::vector<int64_t>{42}));
+}
+
+TEST(RecordReader, HeadValuesComeFromTheFirstEntryThatCarriesThem) {
+  // A value ends at a blank, not at "|": a head key that ends its entry must
+  // not run into the next entry.
+  struct Cases {
+    const char* line;
+    int64_t count;
+  } cases[] = {
+      {"clid=1 count=5|clid=2", 5},
+      {"clid=1|clid=2 count=7", 7},
+      {"count=3 clid=1|count=4 clid=2", 3},
+      {"clid=1|clid=2", -1},
+      {"", -1},
+  };
+  for (const auto& c : cases) {
+    SampleRecord r;
+    detail::ReadList(c.line, r);
+    EXPECT_EQ(r.count, c.count) << c.line;
+  }
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "korvane/KorvaneTS3P.h"
-#include "platform/Console.h"
-#include "platform/ListFile.h"
+#include "tool/Console.h"
+#include "tool/ListFile.h"
 #include "tool/FailureReport.h"
 #include "tool/OstrakSettings.h"
 
 namespace korvane::tool {
 namespace {
 
-using platform::ConsoleWrite;
-using platform::ConsoleWriteLn;
+using tool::ConsoleWrite;
+using tool::ConsoleWriteLn;
 using Client = TThreadedKorvaneTS3;
 
 // Every step reads its settings at the moment it needs them, in the order
@@ -55,7 +55,7 @@ void BanEntries(Client& client, const OstrakSettings& settings, const std::vecto
 // End of input ends the wait as well as Enter does.
 void WaitForEnter() {
   std::string ignored;
-  platform::ConsoleReadLn(ignored);
+  tool::ConsoleReadLn(ignored);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ int RunOstrak(const std::string& folder) {
     const OstrakSettings settings(folder + "ostrak.ini");
     client = Connect(settings);
     LogIn(*client, settings);
-    const std::vector<std::string> entries = platform::LoadListFile(folder + "Ostrak.txt");
+    const std::vector<std::string> entries = tool::LoadListFile(folder + "Ostrak.txt");
     try {
       SelectServer(*client, settings);
       BanEntries(*client, settings, entries);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/IniFile.h"
+#include "tool/IniFile.h"
 
 namespace korvane::tool {
 
@@ -26,7 +26,7 @@ class OstrakSettings {
   std::string Reason() const;
 
  private:
-  platform::IniFile ini_;
+  tool::IniFile ini_;
 };
 
 }  // namespace korvane::tool

@@ -28,6 +28,9 @@ namespace platform {
 class TcpClient;
 class RawLogFile;
 }  // namespace platform
+namespace detail {
+class CommandLine;
+}  // namespace detail
 
 class TKorvaneTS3 {
  public:
@@ -88,22 +91,44 @@ class TKorvaneTS3 {
   virtual void ParsePermList(bool byName, TGenericPermListResponse& result);
 
   // ---- generic commands ---------------------------------------------------
+  // Sends the command text followed by " key=value" for each key, with the
+  // values escaped, and checks the answer. The command text may carry fixed
+  // parameters; refused with TUsageError, before anything is sent: a command
+  // text holding a line end, fewer values than keys, and a key that is empty
+  // or holds a blank, "=", "|" or a control character.
   virtual void Execute(const std::string& command, const std::string& key, const std::string& value);
   virtual void Execute(const std::string& command, const std::vector<std::string>& keys,
                        const std::vector<std::string>& values);
-  virtual void PermGet(int64_t permid, TPermGetResponse& result);
-  virtual void PermGet(const std::string& permsid, TPermGetResponse& result);
 
-  // ---- session, instance and virtual servers (query/SessionCommands.cpp) ---
+  // Each command group below is implemented in query/commands/<Group>Commands.cpp,
+  // its answer records are in include/korvane/answers/<Group>Answers.h.
+
+  // ---- permissions (query/commands/PermissionCommands.cpp) ----------------
+  // "permget permid=..."
+  virtual void PermGet(int64_t permid, TPermGetResponse& result);
+  // "permget permsid=..."
+  virtual void PermGet(const std::string& permsid, TPermGetResponse& result);
+  // ---- end of permissions -------------------------------------------------
+
+  // ---- session, instance and virtual servers (SessionCommands.cpp) -------
+  // "login"
   virtual void Login(const std::string& client_login_name, const std::string& client_login_password);
+  // "logout"
   virtual void Logout();
+  // "version": read before its error line is checked.
   virtual void Version(TVersionResponse& result);
+  // "hostinfo"
   virtual void HostInfo(THostInfoResponse& result);
+  // "instanceinfo"
   virtual void InstanceInfo(TInstanceInfoResponse& result);
+  // "instanceedit"; keys are checked as by Execute.
   virtual void InstanceEdit(const std::string& key, const std::string& value);
   virtual void InstanceEdit(const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "bindinglist"
   virtual void BindingList(TBindingListResponse& result);
+  // "use sid=..." (with " -virtual" when isVirtual)
   virtual void Use(int64_t sid, bool isVirtual);
+  // "use port=..."
   virtual void Use(uint16_t port, bool isVirtual);
   // Any other integer selects by server number, as int64_t does.
   template <std::integral Number>
@@ -112,50 +137,98 @@ class TKorvaneTS3 {
   void Use(Number sid, bool isVirtual) {
     Use(static_cast<int64_t>(sid), isVirtual);
   }
+  // "serverlist" with -uid, -all, -short, -onlyoffline
   virtual void ServerList(bool uid, bool all, bool shortList, bool onlyOffline, TServerListResponse& result);
+  // "serveridgetbyport"
   virtual void ServerIDGetByPort(int32_t virtualserver_port, TServerIDGetByPortResponse& result);
+  // "serverdelete"
   virtual void ServerDelete(int32_t sid);
+  // "servercreate"; keys are checked as by Execute.
   virtual void ServerCreate(const std::vector<std::string>& keys, const std::vector<std::string>& values,
                             TServerCreateResponse& result);
+  // "serverstart"
   virtual void ServerStart(int32_t sid);
+  // "serverstop"
   virtual void ServerStop(int32_t sid);
+  // "serverprocessstop"
   virtual void ServerProcessStop();
+  // ---- end of session -----------------------------------------------------
 
-  // ---- bans and complaints (query/BanCommands.cpp) ------------------------
+  // ---- bans and complaints (BanCommands.cpp) -----------------------------
+  // "complainlist tcldbid=..."; a negative tcldbid lists every complaint.
   virtual void ComplainList(int64_t tcldbid, TComplainListResponse& result);
+  // "complainlist"
   virtual void ComplainList(TComplainListResponse& result);
+  // "complainadd"
   virtual void ComplainAdd(int64_t tcldbid, const std::string& message);
+  // "complaindelall"
   virtual void ComplainDelAll(int64_t tcldbid);
+  // "complaindel"
   virtual void ComplainDel(int64_t tcldbid, int64_t fcldbid);
+  // "banclient"
   virtual void BanClient(int64_t clid, int64_t time, const std::string& banreason, TBanClientResponse& result);
+  // "banlist"
   virtual void BanList(TBanListResponse& result);
+  // "banadd"; empty ip, name and uid are left out.
   virtual void BanAdd(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
                       const std::string& banreason, int64_t& banid);
+  // "bandel"
   virtual void BanDel(int64_t banid);
+  // "bandelall"
   virtual void BanDelAll();
+  // ---- end of bans --------------------------------------------------------
+
+  // ---- privilege keys, offline messages, custom data, miscellany ----------
+  // (MiscellanyCommands.cpp)
+  // ---- end of miscellany --------------------------------------------------
+
+  // ---- channels (ChannelCommands.cpp) -------------------------------------
+  // ---- end of channels ----------------------------------------------------
+
+  // ---- virtual server information and settings (ServerInfoCommands.cpp) ---
+  // ---- end of server information ------------------------------------------
+
+  // ---- server groups and channel groups (GroupCommands.cpp) ---------------
+  // ---- end of groups ------------------------------------------------------
+
+  // ---- clients and the client database (ClientCommands.cpp) ---------------
+  // ---- end of clients -----------------------------------------------------
+
+  // ---- permission assignment (PermissionAssignmentCommands.cpp) -----------
+  // ---- end of permission assignment ---------------------------------------
+
+  // ---- permission queries (PermissionCommands.cpp) ------------------------
+  // ---- end of permission queries ------------------------------------------
+
+  // ---- file transfer (FileTransferCommands.cpp) ---------------------------
+  // ---- end of file transfer -----------------------------------------------
 
  protected:
-  // A command method's hold on the answer lines: from the moment its
-  // SendCommand returned until the method has read what it needs. Giving the
-  // lines back happens exactly once, also when reading throws.
-  class AnswerLease {
-   public:
-    explicit AnswerLease(TKorvaneTS3& client);
-    AnswerLease(AnswerLease&& other) noexcept;
-    AnswerLease(const AnswerLease&) = delete;
-    AnswerLease& operator=(const AnswerLease&) = delete;
-    AnswerLease& operator=(AnswerLease&&) = delete;
-    ~AnswerLease();
+  // The road of every command method, one statement each: send a composed
+  // line, wait for its answer, check the error line, then read while the
+  // answer is held. The hold ends inside the helper, also when reading
+  // throws, so no method can read an answer already given back. Defined in
+  // query/Query.h.
+  //
+  //   void TKorvaneTS3::BanList(TBanListResponse& r) { QueryList(CommandLine("banlist"), r); }
+  //
+  // No answer fields.
+  void Query(const detail::CommandLine& line);
+  // A single-entry record from the data line.
+  template <class Record>
+  void Query(const detail::CommandLine& line, Record& record);
+  // A list record from the "|"-separated entries of the data line; only the
+  // parts the line's switches asked for.
+  template <class Record>
+  void QueryList(const detail::CommandLine& line, Record& record);
+  // Anything else: read(*this) while the answer is held; returns its result.
+  template <class Read>
+  auto QueryWith(const detail::CommandLine& line, Read&& read);
+  // For the rare command whose fields are read before its error line is
+  // checked.
+  template <class Read>
+  auto QueryWithCheckAfter(const detail::CommandLine& line, Read&& read);
 
-   private:
-    TKorvaneTS3* client_;
-    uint64_t token_;
-  };
-
-  // Sends a composed line, waits for its answer and checks the error line.
-  AnswerLease Run(const std::string& line);
-  // The same without the error check, for the rare method that reads first.
-  AnswerLease RunUnchecked(const std::string& line);
   // The data lines of the last answer (every line but the error line).
   std::vector<std::string> DataLines() const;
 
@@ -187,6 +260,28 @@ class TKorvaneTS3 {
   // server answers in order, so they are the next ones to arrive.
   int OwedAnswers = 0;
   std::unique_ptr<platform::RawLogFile> RawLog;
+
+ private:
+  // A command method's hold on the answer lines: from the moment its
+  // SendCommand returned until the method has read what it needs. Giving the
+  // lines back happens exactly once, also when reading throws.
+  class AnswerLease {
+   public:
+    explicit AnswerLease(TKorvaneTS3& client);
+    AnswerLease(AnswerLease&& other) noexcept;
+    AnswerLease(const AnswerLease&) = delete;
+    AnswerLease& operator=(const AnswerLease&) = delete;
+    AnswerLease& operator=(AnswerLease&&) = delete;
+    ~AnswerLease();
+
+   private:
+    TKorvaneTS3* client_;
+    uint64_t token_;
+  };
+
+  // Sends a line and waits for its answer; the lease holds that answer.
+  // Only the query helpers use it, so the hold never outlives them.
+  AnswerLease SendAndHold(const std::string& line);
 };
 
 // Destroys a client; does nothing on a null one.

@@ -1,4 +1,4 @@
-#include "platform/ListFile.h"
+#include "tool/ListFile.h"
 
 #include <array>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "platform/PosixFile.h"
 #include "query/Utf8Decoding.h"
 
-namespace korvane::platform {
+namespace korvane::tool {
 namespace {
 
 using detail::AppendUtf8;
@@ -145,8 +145,8 @@ std::vector<std::string> DecodeListFile(const std::string& bytes) {
 std::vector<std::string> LoadListFile(const std::string& path) {
   std::string bytes;
   int readError = 0;
-  if (!TryReadWholeFile(path, bytes, readError)) throw FileError(path, "gelesen", readError);
+  if (!platform::TryReadWholeFile(path, bytes, readError)) throw platform::FileError(path, "gelesen", readError);
   return DecodeListFile(bytes);
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::tool

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korvane::platform {
+namespace korvane::tool {
 
 class IniFile {
  public:
@@ -28,4 +28,4 @@ class IniFile {
   std::string path_;
 };
 
-}  // namespace korvane::platform
+}  // namespace korvane::tool

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace korvane::platform {
+namespace korvane::tool {
 
 // Writes text without a line end and flushes, so it shows at once.
 void ConsoleWrite(const std::string& text);
@@ -12,4 +12,4 @@ void ConsoleWriteLn(const std::string& text = "");
 // Reads one line (waits for Enter). False at the end of input.
 bool ConsoleReadLn(std::string& line);
 
-}  // namespace korvane::platform
+}  // namespace korvane::tool

@@ -1,8 +1,8 @@
-#include "platform/Console.h"
+#include "tool/Console.h"
 
 #include <iostream>
 
-namespace korvane::platform {
+namespace korvane::tool {
 
 void ConsoleWrite(const std::string& text) { std::cout << text << std::flush; }
 
@@ -15,4 +15,4 @@ bool ConsoleReadLn(std::string& line) {
   return true;
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::tool

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace korvane::platform {
+namespace korvane::tool {
 
 // The lines of the file as UTF-8 text. Throws TFileError.
 std::vector<std::string> LoadListFile(const std::string& path);
 // The same for bytes already in memory.
 std::vector<std::string> DecodeListFile(const std::string& bytes);
 
-}  // namespace korvane::platform
+}  // namespace korvane::tool

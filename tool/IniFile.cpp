@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "tool/IniFile.h"
 
 #include <optional>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include "platform/PosixFile.h"
 #include "query/AnswerFields.h"
 
-namespace korvane::platform {
+namespace korvane::tool {
 namespace {
 
 constexpr size_t kMaxValueBytes = 2047;
@@ -33,7 +33,7 @@ std::optional<std::string> FindValue(const std::string& path, std::string_view s
                                      std::string_view key) {
   std::string content;
   int readError = 0;
-  if (!TryReadWholeFile(path, content, readError)) return std::nullopt;
+  if (!platform::TryReadWholeFile(path, content, readError)) return std::nullopt;
   std::string_view rest = content;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
 
@@ -97,4 +97,4 @@ int64_t IniFile::ReadInteger(const std::string& section, const std::string& key,
   return detail::ConvertInt64(*value).value_or(fallback);
 }
 
-}  // namespace korvane::platform
+}  // namespace korvane::tool

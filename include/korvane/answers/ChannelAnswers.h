@@ -1,0 +1,11 @@
+// Answer records: channels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+
+}  // namespace korvane

@@ -1,0 +1,11 @@
+// Answer records: file transfer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+
+}  // namespace korvane
