@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "simulated_server/QueryState.h"
+#include "simulated_server/CommandTable.h"
 
 namespace korvane::simulated {
 

@@ -59,9 +59,20 @@ std::optional<std::string> QueryCommand::Param(const std::string& key) const {
   return found->second;
 }
 
+std::vector<std::string> QueryCommand::All(const std::string& key) const {
+  std::vector<std::string> values;
+  for (const QueryEntry& entry : entries) {
+    for (const auto& [k, value] : entry) {
+      if (k == key) values.push_back(value);
+    }
+  }
+  return values;
+}
+
 QueryCommand ParseCommand(std::string_view line) {
   QueryCommand command;
   bool first = true;
+  command.entries.emplace_back();
   while (!line.empty()) {
     const size_t blank = line.find(' ');
     const std::string_view token = line.substr(0, blank);
@@ -73,9 +84,22 @@ QueryCommand ParseCommand(std::string_view line) {
     } else if (token.front() == '-') {
       command.switches.emplace(token.substr(1));
     } else {
-      const size_t equals = token.find('=');
-      const std::string key(token.substr(0, equals));
-      command.params[key] = equals == std::string_view::npos ? "" : Unescape(token.substr(equals + 1));
+      // "a=1|b=2": a bar ends one entry and starts the next.
+      size_t start = 0;
+      while (true) {
+        const size_t bar = token.find('|', start);
+        const std::string_view pair = token.substr(start, bar == std::string_view::npos ? bar : bar - start);
+        if (!pair.empty()) {
+          const size_t equals = pair.find('=');
+          std::string key(pair.substr(0, equals));
+          std::string value = equals == std::string_view::npos ? "" : Unescape(pair.substr(equals + 1));
+          if (command.entries.size() == 1) command.params.try_emplace(key, value);
+          command.entries.back().emplace_back(std::move(key), std::move(value));
+        }
+        if (bar == std::string_view::npos) break;
+        command.entries.emplace_back();
+        start = bar + 1;
+      }
     }
   }
   return command;

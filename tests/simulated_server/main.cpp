@@ -12,12 +12,12 @@
 #include "fake_server/FakeQueryServer.h"
 #include "simulated_server/Options.h"
 #include "simulated_server/QueryState.h"
+#include "simulated_server/commands/Bans.h"
 
 namespace {
 
 using namespace korvane::simulated;
 using korvane::testing::FakeQueryServer;
-using korvane::testing::Reply;
 
 sigset_t StopSignals() {
   sigset_t signals;
@@ -41,10 +41,8 @@ void PrintBans(const std::vector<Ban>& bans) {
 // Serves until SIGINT or SIGTERM arrives.
 void Serve(const Options& options, QueryState& state) {
   FakeQueryServer server(options.port);
-  server.OnConnect(Reply()
-                       .Line("TS3")
-                       .Line("Welcome to the simulated TS3 query interface: login, use, banadd, banlist, "
-                             "bandel, bandelall and quit are known."));
+  server.OnConnect(Reply().Line("TS3").Line(
+      "Welcome to the simulated TS3 query interface; ts3-simulated-server --help lists the commands it knows."));
   server.SetHandler([&](const std::string& line) { return state.Answer(line, server.ConnectionCount()); });
   std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;
 
@@ -58,7 +56,9 @@ void Serve(const Options& options, QueryState& state) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    std::cout << kUsage;
+    std::cout << kUsage << "Commands known besides quit:";
+    for (const std::string& word : KnownCommandWords()) std::cout << " " << word;
+    std::cout << "\n";
     return 0;
   }
   std::string error;
@@ -79,6 +79,6 @@ int main(int argc, char** argv) {
     std::cerr << "ts3-simulated-server: " << failure.what() << "\n";
     return 1;
   }
-  if (options->dumpBansOnExit) PrintBans(state.Bans());
+  if (options->dumpBansOnExit) PrintBans(state.Snapshot<Bans>().held);
   return 0;
 }

@@ -1,0 +1,53 @@
+#include "simulated_server/CommandTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace korvane::simulated {
+namespace {
+
+// Filled by the static CommandGroup objects of the command sources, before main.
+std::map<std::string, SimulatedCommand, std::less<>>& Registry() {
+  static std::map<std::string, SimulatedCommand, std::less<>> registry;
+  return registry;
+}
+
+}  // namespace
+
+CommandGroup::CommandGroup(std::initializer_list<SimulatedCommand> commands) {
+  for (const SimulatedCommand& command : commands) Registry().emplace(command.word, command);
+}
+
+const SimulatedCommand* FindCommand(std::string_view word) {
+  const auto found = Registry().find(word);
+  return found == Registry().end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> KnownCommandWords() {
+  std::vector<std::string> words;
+  for (const auto& [word, command] : Registry()) words.push_back(word);
+  return words;
+}
+
+Reply ErrorReply(int64_t id, const std::string& message) { return Reply().Error(id, Escape(message)); }
+Reply CommandNotFound() { return ErrorReply(256, "command not found"); }
+Reply NotLoggedIn() { return ErrorReply(518, "not logged in"); }
+Reply InvalidLogin() { return ErrorReply(520, "invalid loginname or password"); }
+Reply InvalidServerId() { return ErrorReply(1024, "invalid serverID"); }
+Reply EmptyResult() { return ErrorReply(1281, "database empty result set"); }
+Reply InvalidParameter() { return ErrorReply(1538, "invalid parameter"); }
+Reply ConvertError() { return ErrorReply(1540, "convert error"); }
+
+std::string Field(const std::string& key, const std::string& value) {
+  return value.empty() ? key : key + "=" + Escape(value);
+}
+
+std::optional<int64_t> ToInteger(const std::string& text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace korvane::simulated

@@ -1,0 +1,107 @@
+// The commands the simulated server knows, gathered from one source per
+// command group. A group registers its commands with a static CommandGroup
+// and keeps its own data in the server's store:
+//
+//   struct Bans { std::vector<Ban> held; };
+//   Reply BanList(CommandContext& context, const QueryCommand&) {
+//     const Bans& bans = context.Data<Bans>();  ...
+//   }
+//   const CommandGroup kBanCommands({{"banlist", Needs::Server, BanList}, ...});
+//
+// Handlers run one at a time (the server holds a lock around each answer).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+#include "fake_server/FakeQueryServer.h"
+#include "simulated_server/QueryText.h"
+
+namespace korvane::simulated {
+
+using testing::Reply;
+
+struct ServerConfig {
+  std::string user = "serveradmin";
+  std::string password;
+  std::set<int64_t> servers{1};  // ids of the virtual servers
+};
+
+// The state of the one connected client.
+struct Session {
+  size_t connection = 0;
+  bool loggedIn = false;
+  int64_t selected = 0;  // 0: no virtual server selected
+};
+
+// What a command group's data lives in: one object per type, made on first use.
+class DataStore {
+ public:
+  template <class T>
+  T& Get() {
+    auto& slot = slots_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> slots_;
+};
+
+struct CommandContext {
+  const ServerConfig& config;
+  Session& session;
+  DataStore& store;
+  std::ostream& log;  // logins, bans: never a password
+
+  template <class T>
+  T& Data() {
+    return store.Get<T>();
+  }
+};
+
+// What a command needs before its handler runs; the server answers with the
+// usual error otherwise.
+enum class Needs { Nothing, Login, Server };
+
+using CommandHandler = std::function<Reply(CommandContext&, const QueryCommand&)>;
+
+struct SimulatedCommand {
+  const char* word;
+  Needs needs;
+  CommandHandler handler;
+};
+
+class CommandGroup {
+ public:
+  CommandGroup(std::initializer_list<SimulatedCommand> commands);
+};
+
+// The registered command with this word, or nullptr.
+const SimulatedCommand* FindCommand(std::string_view word);
+// Every registered command word, sorted (for the banner and --help).
+std::vector<std::string> KnownCommandWords();
+
+// The error lines a query server answers with.
+Reply ErrorReply(int64_t id, const std::string& message);
+Reply CommandNotFound();     // 256
+Reply NotLoggedIn();         // 518
+Reply InvalidLogin();        // 520
+Reply InvalidServerId();     // 1024
+Reply EmptyResult();         // 1281
+Reply InvalidParameter();    // 1538
+Reply ConvertError();        // 1540
+
+// "key=value" with the value escaped; the key alone when the value is empty.
+std::string Field(const std::string& key, const std::string& value);
+std::optional<int64_t> ToInteger(const std::string& text);
+
+}  // namespace korvane::simulated
