@@ -445,11 +445,12 @@ class OstrakFaults : public ::testing::Test {
   // What ostrak prints up to the failure of its first ban.
   static std::string UntilTheFirstBan() { return "Connecting... OK\nLogging in... OK\nBanning 192.0.2.10..."; }
 
-  // The failure line as ostrak prints it: type name, message, lines ended by LF.
+  // The report of the failed first ban as ostrak prints it: type name,
+  // message, lines ended by LF, then where to resume.
   static std::string FailureLine(const char* typeName, const std::string& message) {
     std::string line = std::string(typeName) + ": " + message + "\n";
     for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) line.erase(at, 1);
-    return line;
+    return line + "Stopped at entry 1 of 2: --from 1 tries it again, --from 2 goes on after it\n";
   }
 
   void ExpectOnlyTheFirstBanSent() {
