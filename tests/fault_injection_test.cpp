@@ -1,7 +1,8 @@
-// Both query clients and ostrak against a hostile peer: connections that end
-// in the middle of an answer, answers that trickle, never come, come behind
-// garbage, are huge or carry invalid UTF-8, and a storm of notifications
-// while four threads send commands. The outcome is always the documented
+// Both query clients and ostrak against a hostile peer and a hostile host:
+// connections that end in the middle of an answer, answers that trickle,
+// never come, come behind garbage, are huge, never end or carry invalid
+// UTF-8, a raw log on a full disk, and threads that mix every kind of
+// command while notifications storm in. The outcome is always the documented
 // error or the right answer, within the timeout plus one poll, never a hang.
 #include <gtest/gtest.h>
 
@@ -13,10 +14,18 @@
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "ChildProcess.h"
 #include "ClientProbe.h"
 #include "TempFolder.h"
+#include "platform/MouseCursor.h"
+#include "platform/RawLogFile.h"
 #include "query/AnswerFields.h"
+#include "query/Escaping.h"
 #include "query/Messages.h"
 
 namespace korvane {
@@ -148,20 +157,25 @@ TYPED_TEST(FaultInjection, SilentServerTimesOutWithinTheTimeoutPlusAPoll) {
   EXPECT_GE(waited, std::chrono::milliseconds(kTimeout));
   EXPECT_LT(waited, std::chrono::milliseconds(kTimeout) + TypeParam::kPoll + kSchedulingSlack);
   EXPECT_EQ(banid, 5);
+}
 
-  if constexpr (TypeParam::kUsableAfterTimeout) {
-    // A second command times out behind the first; the server owes two answers.
-    this->server.Script(Reply().Silence());
-    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.2", "", "", 0, "", banid); }), "TTimeoutError");
-    // Both late answers finally come; each is dropped, and the client is in step again.
-    this->server.Push(Reply().Line("banid=1").Ok().Line("banid=2").Ok());
-    client->SetTimeout(kLongTimeout);
-    this->server.Script(Reply().Line("banid=3").Ok());
-    client->BanAdd("192.0.2.3", "", "", 0, "", banid);
-    EXPECT_EQ(banid, 3);
-  } else {
-    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.2", "", "", 0, "", banid); }), "TSocketError");
-  }
+// The answer to one command never comes, those to later ones do: each later
+// answer would be taken for the one before it. The client ends the
+// connection instead and says so (the plain client when the first command
+// times out, the threaded one once that answer is overdue by a further
+// timeout), so that the caller can connect again.
+TYPED_TEST(FaultInjection, AnswerThatNeverComesEndsTheConnection) {
+  constexpr int32_t kTimeout = 200;
+  auto client = this->Connect(this->server, kTimeout);
+  this->server.Script(Reply().Silence());
+  int64_t banid = 0;
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "TTimeoutError");
+  const auto start = Clock::now();
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.2", "", "", 0, "", banid); }), "TSocketError");
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeout) + TypeParam::kPoll + kSchedulingSlack);
+  EXPECT_TRUE(this->server.WaitForDisconnect());
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.3", "", "", 0, "", banid); }), "TSocketError");
+  EXPECT_EQ(this->server.ReceivedLines().size(), 1u);
 }
 
 // Junk the server may put in front of an answer, each followed by the answer
@@ -214,6 +228,105 @@ TYPED_TEST(FaultInjection, CrLfEndedLineRightBeforeTheErrorLine) {
   int64_t banid = 0;
   EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "");
   EXPECT_EQ(banid, 8);
+}
+
+// Memory stays bounded: an answer may be as large as the maximum, and one
+// byte more ends the connection, also when the line simply never ends.
+TYPED_TEST(FaultInjection, AnswerBeyondTheMaximumSizeEndsTheConnection) {
+  auto client = this->Connect(this->server, kLongTimeout);
+  EXPECT_EQ(client->MaxAnswerSize(), size_t{64} << 20);  // far above the 20 MB of 100,000 bans
+  const std::string answer = "banid=1 reason=" + std::string(4000, 'x') + "\n\rerror id=0 msg=ok\n\r";
+  client->SetMaxAnswerSize(answer.size());
+  this->server.Script(Reply().Bytes(answer));
+  int64_t banid = 0;
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "");
+  EXPECT_EQ(banid, 1);
+
+  const std::string half(answer.size() / 2 + 1, 'x');
+  this->server.Script(Reply().Bytes(half).Delay(20ms).Bytes(half));
+  try {
+    client->BanAdd("192.0.2.2", "", "", 0, "", banid);
+    ADD_FAILURE() << "an endless line was taken";
+  } catch (const TSocketError& error) {
+    EXPECT_EQ(error.what(),
+              detail::FormatMessage(detail::MessageId::AnswerTooLarge, {static_cast<int64_t>(answer.size())}));
+  }
+  EXPECT_TRUE(this->server.WaitForDisconnect());
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.3", "", "", 0, "", banid); }), "TSocketError");
+}
+
+// A client of the given kind whose raw log goes to a file of the test's own.
+template <class Client>
+class LoggingClient : public Client {
+ public:
+  using Client::Client;
+  void LogTo(const std::string& path) { this->RawLog = std::make_unique<platform::RawLogFile>(path); }
+};
+
+// Makes every write to an open file fail as on a full disk, until destroyed:
+// its descriptor is pointed at /dev/full meanwhile.
+class DiskFull {
+ public:
+  explicit DiskFull(const std::string& path) {
+    const auto file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(entry.path(), ignored) == file) fd_ = std::stoi(entry.path().filename());
+    }
+    saved_ = ::dup(fd_);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ::dup2(full, fd_);
+    ::close(full);
+  }
+  ~DiskFull() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  DiskFull(const DiskFull&) = delete;
+  DiskFull& operator=(const DiskFull&) = delete;
+
+ private:
+  int fd_ = -1;
+  int saved_ = -1;
+};
+
+// A line whose log write failed is neither sent nor awaited: the client's
+// state and the wire agree, and the next command gets its own answer.
+TYPED_TEST(FaultInjection, FailedLogWriteLeavesTheClientInStep) {
+  test_util::TempFolder folder;
+  const std::string log = folder.PathOf("traffic.log");
+  auto client = test_util::Connect<LoggingClient<typename TypeParam::Client>>(this->server);
+  client->SetTimeout(kLongTimeout);
+  client->LogTo(log);
+  int64_t banid = 0;
+  {
+    DiskFull full(log);
+    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "TFileError");
+    EXPECT_EQ(FailureOf([&] { client->SendCommand("clientupdate client_nickname=x", false, true); }),
+              "TFileError");
+  }
+  this->server.Script(Reply().Line("banid=9").Ok());
+  client->BanAdd("192.0.2.2", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 9);
+  EXPECT_EQ(this->server.ReceivedLines(), Texts{"banadd ip=192.0.2.2 time=0 banreason="});
+  EXPECT_EQ(test_util::TempFolder::Read(log), "banadd ip=192.0.2.2 time=0 banreason=\n\rbanid=9\n\rerror id=0 msg=ok\n\r");
+}
+
+// The wait cursor goes back to the default after every line sent, waited
+// for or not, answered or timed out.
+TYPED_TEST(FaultInjection, WaitCursorIsResetOnEveryWayOut) {
+  std::vector<int16_t> shown;
+  platform::SetMouseCursorHook([&](int16_t id) { shown.push_back(id); });
+  auto client = this->Connect(this->server, 200);
+  client->WaitCursor = 7;
+  client->SendCommand("clientupdate client_nickname=x", false, true);
+  EXPECT_EQ(shown, (std::vector<int16_t>{0}));
+  client->Logout();
+  EXPECT_EQ(shown, (std::vector<int16_t>{0, 7, 0}));
+  this->server.Script(Reply().Silence());
+  EXPECT_EQ(FailureOf([&] { client->Logout(); }), "TTimeoutError");
+  EXPECT_EQ(shown, (std::vector<int16_t>{0, 7, 0, 7, 0}));
+  platform::SetMouseCursorHook(nullptr);
 }
 
 // A ban list answer of at least minBytes in one line, and what it must fill.
