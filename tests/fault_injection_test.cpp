@@ -217,17 +217,30 @@ TYPED_TEST(FaultInjection, GarbageBeforeTheAnswerLeavesTheAnswerIntact) {
   }
 }
 
-// A line ended by CR LF is no line of its own to the framing, only a break
-// inside the line it starts; right in front of the error line it must still
-// not hide that error line.
-TYPED_TEST(FaultInjection, CrLfEndedLineRightBeforeTheErrorLine) {
+// Only LF CR ends a line. A line ended by CR LF is no line of its own to the
+// framing, only a break inside the line it starts: right in front of the
+// error line it must not hide it, and a first line that reads as an error
+// line must not end the answer early, leaving the real error line behind
+// for the next command.
+TYPED_TEST(FaultInjection, CrLfEndsNoLine) {
+  struct Case {
+    const char* name;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"a data line ended by CR LF", "crlf=1\r\nerror id=0 msg=ok\n\r"},
+      {"a first line error ended by CR LF", "error id=1538 msg=cut\r\nerror id=0 msg=ok\n\r"},
+  };
   auto client = this->Connect(this->server, 300);
-  this->server.Script(Reply().Bytes("crlf=1\r\nerror id=0 msg=ok\n\r"));
-  EXPECT_EQ(FailureOf([&] { client->BanDel(7); }), "");
-  this->server.Script(Reply().Line("banid=8").Ok());
-  int64_t banid = 0;
-  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "");
-  EXPECT_EQ(banid, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    this->server.Script(Reply().Bytes(c.answer));
+    EXPECT_EQ(FailureOf([&] { client->BanDel(7); }), "");
+    this->server.Script(Reply().Line("banid=8").Ok());
+    int64_t banid = 0;
+    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "");
+    EXPECT_EQ(banid, 8);
+  }
 }
 
 // Memory stays bounded: an answer may be as large as the maximum, and one

@@ -135,6 +135,26 @@ TEST(ThreadedClient, SilenceTimesOutAfterTheDefaultFiveToSixSeconds) {
   EXPECT_LT(waited, 8s);  // six polls, with room for a loaded machine
 }
 
+// Silence is counted in whole polls from the command on, the first possibly
+// cut short: with a timeout of two polls the caller is released at the third
+// silent poll. Sent half a poll into the reader's wait, that is two and a
+// half polls after the command; a poll early or late is a whole poll off.
+TEST(ThreadedClient, TimeoutEndsTheWaitAtTheFirstPollBeyondIt) {
+  constexpr auto kPoll = 800ms;
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server, static_cast<int32_t>(kPoll.count()));
+  client->SetTimeout(static_cast<int32_t>(2 * kPoll.count()));
+  server.Script(Reply().Silence());
+  // A line the reader takes at once starts its next wait now.
+  ASSERT_TRUE(server.Push(Reply().Line("sync")));
+  std::this_thread::sleep_for(kPoll / 2);
+  const auto start = Clock::now();
+  EXPECT_THROW(client->Logout(), TTimeoutError);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 2 * kPoll);  // not at the second poll, 1.5 polls in
+  EXPECT_LT(waited, 3 * kPoll);  // not at the fourth, 3.5 polls in
+}
+
 TEST(ThreadedClient, TimeoutSettings) {
   FakeQueryServer server;
   auto client = ConnectThreaded(server);
