@@ -542,6 +542,84 @@ TEST(FaultInjectionThreaded, NotificationStormWhileFourThreadsSendCommands) {
   EXPECT_EQ(inAnswerSeen, inAnswerOrder);
 }
 
+// Four threads mix commands they wait for, lines they do not wait for and one
+// command whose answer comes only after its timeout, while notifications
+// arrive inside answers and on their own. The server repeats every line in
+// its answer, so each caller can tell whether the answer it got is its own.
+TEST(FaultInjectionThreaded, FourThreadsMixingEveryKindOfCommandEachGetTheirOwnAnswers) {
+  constexpr int kThreads = 4, kRounds = 60, kPushed = 200;
+  constexpr int32_t kTimeout = 1000;
+  FakeQueryServer server;
+  std::atomic<int> inAnswer{0};
+  server.SetHandler([&](const std::string& line) {
+    Reply reply;
+    // Late by half a timeout more than the timeout: given up on, then dropped.
+    if (line.starts_with("slow")) reply.Delay(std::chrono::milliseconds(kTimeout * 3 / 2));
+    return reply.Line("echo=" + detail::EscapeValue(line))
+        .Line("notifyclientmoved ctid=1 reasonid=0 seq=" + std::to_string(inAnswer++))
+        .Ok();
+  });
+  std::vector<int> pushedSeen, inAnswerSeen;
+  auto client = test_util::Connect<TThreadedKorvaneTS3>(server);
+  client->SetTimeout(kTimeout);
+  client->OnNotify = [&](const std::string& name, const std::string& data) {
+    const int seq = static_cast<int>(detail::ReadInt("seq", data));
+    (name == "notifytextmessage" ? pushedSeen : inAnswerSeen).push_back(seq);
+  };
+
+  std::atomic<int> wrongAnswers{0}, timeouts{0}, otherFailures{0}, running{kThreads + 1};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int seq = 0; seq < kPushed; ++seq) {
+      server.Push(Reply().Line("notifytextmessage targetmode=3 seq=" + std::to_string(seq)));
+    }
+    --running;
+  });
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string line = "t=" + std::to_string(t) + " i=" + std::to_string(i);
+        try {
+          if (t == 0 && i == kRounds / 2) {
+            client->SendCommand("slow " + line, true, true);
+            client->ReleaseAnswer();
+          } else if (i % 3 == 2) {
+            client->SendCommand("note " + line, false, true);
+          } else {
+            client->SendCommand("cmd " + line, true, true);
+            if (client->GetStr("echo") != "cmd " + line) ++wrongAnswers;
+            client->ReleaseAnswer();
+          }
+        } catch (const TTimeoutError&) {
+          ++timeouts;
+        } catch (const TKorvaneError&) {
+          ++otherFailures;
+        }
+      }
+      --running;
+    });
+  }
+
+  // This thread is the main thread: it delivers while the others work, and
+  // then until every notification has come or a generous deadline passed.
+  const size_t expected = kPushed + kThreads * kRounds;
+  const auto deadline = Clock::now() + 60s;
+  while ((running > 0 || pushedSeen.size() + inAnswerSeen.size() < expected) && Clock::now() < deadline) {
+    if (ProcessMainThreadQueue() == 0) std::this_thread::sleep_for(1ms);
+  }
+  for (auto& thread : threads) thread.join();
+  ProcessMainThreadQueue();
+
+  EXPECT_EQ(wrongAnswers, 0);
+  EXPECT_EQ(timeouts, 1);  // the slow command, and only it
+  EXPECT_EQ(otherFailures, 0);
+  std::vector<int> pushedOrder(kPushed), inAnswerOrder(kThreads * kRounds);
+  for (size_t i = 0; i < pushedOrder.size(); ++i) pushedOrder[i] = static_cast<int>(i);
+  for (size_t i = 0; i < inAnswerOrder.size(); ++i) inAnswerOrder[i] = static_cast<int>(i);
+  EXPECT_EQ(pushedSeen, pushedOrder);
+  EXPECT_EQ(inAnswerSeen, inAnswerOrder);
+}
+
 // ---- ostrak ------------------------------------------------------------------------
 
 #if defined(OSTRAK_BINARY)
