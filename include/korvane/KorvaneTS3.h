@@ -24,6 +24,9 @@
 
 namespace korvane {
 
+namespace detail {
+class ExpectedAnswers;
+}  // namespace detail
 namespace platform {
 class TcpClient;
 class RawLogFile;
@@ -50,13 +53,20 @@ class TKorvaneTS3 {
 
   // ---- transport ----------------------------------------------------------
   // Sends one line; with waitForAnswer, returns once AnswerLines holds the
-  // complete answer. Throws TSocketError when the connection is not open and
-  // TTimeoutError when the answer does not arrive.
+  // complete answer. Throws TSocketError when the connection is not open,
+  // TTimeoutError when the answer does not arrive, and TUsageError, sending
+  // nothing, when waiting for a line that would get no answer (one not
+  // ended, or empty).
   virtual void SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd);
   // The line in front of the error line; empty when there is none.
   virtual std::string LastResponseLine();
   // Time a read may wait for the next byte; 0 or less means no limit.
   virtual void SetTimeout(int32_t milliseconds);
+  // The most bytes an answer in progress may take (64 MiB unless set): one
+  // more ends the connection with a TSocketError, so a server that never
+  // ends its line cannot use up the memory.
+  void SetMaxAnswerSize(size_t bytes) { MaxAnswerBytes = bytes; }
+  size_t MaxAnswerSize() const { return MaxAnswerBytes.load(); }
   virtual void SendEmptyLine();
   virtual void Quit();
   // Gives the answer lines back to the client once the caller has read them.
@@ -256,9 +266,9 @@ class TKorvaneTS3 {
   std::string LastCommand;                // first word of the last line sent
   std::string AnswerCommand;              // first word of the command AnswerLines answer
   std::atomic<bool> Busy{false};
-  // Answers still to come for lines whose sender does not wait for them; the
-  // server answers in order, so they are the next ones to arrive.
-  int OwedAnswers = 0;
+  // Who the answers still to come belong to, in the order of their lines.
+  std::unique_ptr<detail::ExpectedAnswers> Expected;
+  std::atomic<size_t> MaxAnswerBytes{size_t{64} << 20};
   std::unique_ptr<platform::RawLogFile> RawLog;
 
  private:
