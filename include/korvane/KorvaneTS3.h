@@ -186,6 +186,47 @@ class TKorvaneTS3 {
   // ---- end of channels ----------------------------------------------------
 
   // ---- virtual server information and settings (ServerInfoCommands.cpp) ---
+  // "serverinfo", in the form whose anti-flood thresholds the caller wants.
+  virtual void ServerInfo(TServerInfoResponse& result);
+  virtual void ServerInfo(TServerInfoKickBanResponse& result);
+  virtual void ServerInfo(TServerInfoCommandStopResponse& result);
+  virtual void ServerInfo(TServerInfoCommandBlockResponse& result);
+  // "serverrequestconnectioninfo"
+  virtual void ServerRequestConnectionInfo(TServerRequestConnectionInfoResponse& result);
+  // "servertemppasswordadd": an empty tcpw is left out, an empty desc is sent.
+  virtual void ServerTempPasswordAdd(const std::string& pw, const std::string& desc, int64_t duration, int64_t tcid,
+                                     const std::string& tcpw);
+  // "servertemppassworddel"
+  virtual void ServerTempPasswordDel(const std::string& pw);
+  // "servertemppasswordlist"
+  virtual void ServerTempPasswordList(TServerTempPasswordListResponse& result);
+  // "serveredit"; keys are checked as by Execute.
+  virtual void ServerEdit(const std::string& key, const std::string& value);
+  virtual void ServerEdit(const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "serversnapshotcreate": the snapshot as the server sent it, still
+  // escaped, ready for ServerSnapshotDeploy. With useLongTimeout the answer
+  // may take LongTimeout; the timeout is 5000 ms afterwards, however the
+  // call ends.
+  virtual void ServerSnapshotCreate(bool useLongTimeout, std::string& snapshot);
+  // "serversnapshotdeploy": the snapshot is sent byte for byte after one
+  // blank; a snapshot holding a line end is refused with TUsageError before
+  // anything is sent. Timeout as for ServerSnapshotCreate.
+  virtual void ServerSnapshotDeploy(const std::string& snapshot, bool useLongTimeout);
+  // "sendtextmessage"
+  virtual void SendTextMessage(uint8_t targetmode, int64_t target, const std::string& msg);
+  // "gm": to every virtual server.
+  virtual void GM(const std::string& msg);
+  // "logview limitcount=..."
+  virtual void LogView(uint16_t limitcount, TLogViewResponse& result);
+  // "logview limitcount=... comparator=... timestamp=...": the entries whose
+  // time compares so with timestamp; a negative timestamp sends limitcount
+  // alone. The comparator ("<", ">", "=") travels as its UTF-8 text; code 0,
+  // a surrogate and codes beyond U+10FFFF are refused with TUsageError.
+  virtual void LogView(uint16_t limitcount, char32_t comparator, int64_t timestamp, TLogViewResponse& result);
+  // "logview lines=... reverse=... instance=... begin_pos=..."
+  virtual void LogView(uint8_t lines, bool reverse, bool instance, int64_t begin_pos, TLogView301Response& result);
+  // "logadd"
+  virtual void LogAdd(uint8_t loglevel, const std::string& logmsg);
   // ---- end of server information ------------------------------------------
 
   // ---- server groups and channel groups (GroupCommands.cpp) ---------------
