@@ -180,6 +180,68 @@ class TKorvaneTS3 {
 
   // ---- privilege keys, offline messages, custom data, miscellany ----------
   // (MiscellanyCommands.cpp)
+  // "privilegekeylist"
+  virtual void PrivilegeKeyList(TPrivelegeKeyListResponse& result);
+  // "privilegekeyadd": tokentype 0 is a server group (tokenid1), and then
+  // tokenid2 is sent as 0; 1 a channel group (tokenid1) in a channel
+  // (tokenid2). An empty description or custom set is left out.
+  virtual void PrivilegeKeyAdd(uint8_t tokentype, int64_t tokenid1, int64_t tokenid2,
+                               const std::string& tokendescription, const std::string& tokencustomset,
+                               TPrivilegeKeyAddResponse& result);
+  // "privilegekeyadd" for a server group.
+  virtual void PrivilegeKeyAdd(int64_t tokenid1, const std::string& tokendescription,
+                               const std::string& tokencustomset, TPrivilegeKeyAddResponse& result);
+  // "privilegekeydelete"
+  virtual void PrivilegeKeyDelete(const std::string& token);
+  // "privilegekeyuse"
+  virtual void PrivilegeKeyUse(const std::string& token);
+  // "messagelist"
+  virtual void MessageList(TMessageListResponse& result);
+  // "messageadd"
+  virtual void MessageAdd(const std::string& cluid, const std::string& subject, const std::string& message);
+  // "messagedel"
+  virtual void MessageDel(int64_t msgid);
+  // "messageget"
+  virtual void MessageGet(int64_t msgid, TMessageGetResponse& result);
+  // "messageupdateflag"
+  virtual void MessageUpdateFlag(int64_t msgid, bool flag);
+  // "customsearch"
+  virtual void CustomSearch(const std::string& ident, const std::string& pattern, TCustomSearchResponse& result);
+  // "custominfo"
+  virtual void CustomInfo(int64_t cldbid, TCustomInfoResponse& result);
+  // "whoami"
+  virtual void WhoAmI(TWhoAmIResponse& result);
+  // "privilegekeylist", "privilegekeyadd", "privilegekeydelete",
+  // "privilegekeyuse" once more: the same commands as the methods above.
+  virtual void PrivilegeKeyList2(TPrivelegeKeyListResponse& result);
+  virtual void PrivilegeKeyAdd2(uint8_t tokentype, int64_t tokenid1, int64_t tokenid2,
+                                const std::string& tokendescription, const std::string& tokencustomset,
+                                TPrivilegeKeyAddResponse& result);
+  virtual void PrivilegeKeyAdd2(int64_t tokenid1, const std::string& tokendescription,
+                                const std::string& tokencustomset, TPrivilegeKeyAddResponse& result);
+  virtual void PrivilegeKeyDelete2(const std::string& token);
+  virtual void PrivilegeKeyUse2(const std::string& token);
+  // "plugincmd" without a target
+  virtual void PluginCmd(const std::string& name, const std::string& data, uint8_t targetmode);
+  // "plugincmd" to one target
+  virtual void PluginCmd(const std::string& name, const std::string& data, int64_t target, uint8_t targetmode);
+  // The bare command words; the server decides what they do.
+  // "dummy_connectfailed"
+  virtual void DummyConnectFailed();
+  // "dummy_connectionlost"
+  virtual void DummyConnectionLost();
+  // "dummy_newip"
+  virtual void DummyNewIP();
+  // "connectioninfoautoupdate"
+  virtual void ConnectionInfoAutoUpdate();
+  // "setconnectioninfo"
+  virtual void SetConnectionInfo();
+  // "clientsitereport"
+  virtual void ClientSiteReport();
+  // "verifyserverpassword"
+  virtual void VerifyServerPassword();
+  // "verifychannelpassword"
+  virtual void VerifyChannelPassword();
   // ---- end of miscellany --------------------------------------------------
 
   // ---- channels (ChannelCommands.cpp) -------------------------------------
