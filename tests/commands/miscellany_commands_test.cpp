@@ -1,9 +1,11 @@
 // Privilege keys, offline messages, custom data, whoami, plugin commands and
 // the parameterless commands: the exact line each sends and how each fills
 // its record, on the plain and the threaded client; the listings of the
-// records against the keys and types of the protocol.
+// records against the keys and types of the protocol; and the commands
+// against the simulated server of the demo.
 #include <gtest/gtest.h>
 
+#include "SimulatedServerProcess.h"
 #include "commands/CommandCases.h"
 #include "commands/FieldListing.h"
 #include "query/commands/MiscellanyFields.h"
@@ -269,6 +271,52 @@ TEST(MiscellanyListings, EachRecordReadsTheProtocolsKeysWithTheirTypes) {
                                                   {"client_unique_identifier", "text"},
                                                   {"client_origin_server_id", "int64"}}));
 }
+
+// ---- against the simulated server of the demo ------------------------------------
+
+#if defined(SIMULATED_SERVER_BINARY)
+
+TEST(MiscellanyWithSimulatedServer, IdentityAndPrivilegeKeys) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TKorvaneTS3 client("127.0.0.1", server.Port(), false);
+  TWhoAmIResponse me;
+  client.WhoAmI(me);
+  EXPECT_EQ(me.virtualserver_status, "unknown");
+  EXPECT_EQ(me.client_login_name, "");
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{1}, false);
+  client.WhoAmI(me);
+  EXPECT_EQ(me.virtualserver_status, "online");
+  EXPECT_EQ(me.virtualserver_id, 1);
+  EXPECT_EQ(me.virtualserver_port, 9987);
+  EXPECT_EQ(me.client_login_name, "serveradmin");
+  TServerInfoResponse info;
+  client.ServerInfo(info);
+  EXPECT_EQ(me.virtualserver_unique_identifier, info.virtualserver_unique_identifier);
+
+  TPrivilegeKeyAddResponse serverGroupKey, channelGroupKey;
+  client.PrivilegeKeyAdd(6, "für Anna", "", serverGroupKey);
+  client.PrivilegeKeyAdd2(1, 5, 1, "", "ident=forum_id value=42", channelGroupKey);
+  EXPECT_EQ(serverGroupKey.token.size(), 40u);
+  EXPECT_NE(serverGroupKey.token, channelGroupKey.token);
+  EXPECT_EQ(ErrorIdOf([&] { client.PrivilegeKeyAdd(1, 5, 0, "", "", channelGroupKey); }), 1538);  // no channel
+  TPrivelegeKeyListResponse keys;
+  client.PrivilegeKeyList(keys);
+  EXPECT_EQ(keys.token, (Texts{serverGroupKey.token, channelGroupKey.token}));
+  EXPECT_EQ(keys.token_type, (std::vector<bool>{false, true}));
+  EXPECT_EQ(keys.token_id1, (std::vector<int64_t>{6, 5}));
+  EXPECT_EQ(keys.token_id2, (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(keys.token_description, (Texts{"für Anna", ""}));
+
+  client.PrivilegeKeyUse(serverGroupKey.token);
+  EXPECT_EQ(ErrorIdOf([&] { client.PrivilegeKeyUse(serverGroupKey.token); }), 1281);  // used once
+  client.PrivilegeKeyDelete2(channelGroupKey.token);
+  EXPECT_EQ(ErrorIdOf([&] { client.PrivilegeKeyList(keys); }), 1281);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+#endif  // SIMULATED_SERVER_BINARY
 
 }  // namespace
 }  // namespace korvane

@@ -1,12 +1,15 @@
 // Virtual server information and settings: the exact line each method sends
 // and how each fills its record, on the plain and the threaded client; the
 // listings of the records against the keys and types of the protocol; the
-// snapshot commands' timeout and the texts refused before sending.
+// snapshot commands' timeout and the texts refused before sending; and the
+// commands against the simulated server of the demo.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 
+#include "SimulatedServerProcess.h"
 #include "commands/CommandCases.h"
 #include "commands/FieldListing.h"
 #include "query/commands/ServerInfoFields.h"
@@ -571,6 +574,73 @@ TEST(ServerInfoListings, EachRecordReadsTheProtocolsKeysWithTheirTypes) {
   EXPECT_EQ(ListingOf<TLogView301Response>(),
             Sorted({{"last_pos", "int64"}, {"file_size", "int64"}, {"l", "list of text"}}));
 }
+
+// ---- against the simulated server of the demo ------------------------------------
+
+#if defined(SIMULATED_SERVER_BINARY)
+
+TEST(ServerInfoWithSimulatedServer, ShowsChangesAndLogsTheSelectedServer) {
+  using ::testing::EndsWith;
+  using ::testing::HasSubstr;
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{2}, false);
+
+  client.ServerEdit(Texts{"virtualserver_name", "virtualserver_maxclients"}, Texts{"Gilde | Zwei", "64"});
+  EXPECT_EQ(ErrorIdOf([&] { client.ServerEdit("virtualserver_id", "5"); }), 1538);
+  TServerInfoResponse info;
+  client.ServerInfo(info);
+  EXPECT_EQ(info.virtualserver_id, 2);
+  EXPECT_EQ(info.virtualserver_port, 9988);
+  EXPECT_EQ(info.virtualserver_name, "Gilde | Zwei");
+  EXPECT_EQ(info.virtualserver_maxclients, 64);
+  EXPECT_EQ(info.virtualserver_status, "online");
+  EXPECT_EQ(info.virtualserver_max_download_total_bandwidth, UINT64_MAX);
+  EXPECT_EQ(info.virtualserver_antiflood_points_needed_command_block, 150);
+  EXPECT_EQ(info.virtualserver_antiflood_points_needed_warning, -1);  // a 3.x server does not send it
+  EXPECT_EQ(info.virtualserver_priority_speaker_dimm_modificator, -18.0);
+  EXPECT_EQ(info.connection_bytes_sent_total, 0);
+  TServerRequestConnectionInfoResponse connection;
+  client.ServerRequestConnectionInfo(connection);
+  EXPECT_EQ(connection.connection_ping, 0.0);
+
+  client.ServerTempPasswordAdd("gast pw", "", 3600, 0, "");
+  TServerTempPasswordListResponse passwords;
+  client.ServerTempPasswordList(passwords);
+  ASSERT_EQ(passwords.pw_clear, (Texts{"gast pw"}));
+  EXPECT_EQ(passwords.desc, (Texts{""}));
+  EXPECT_EQ(passwords.end[0] - passwords.start[0], 3600);
+  client.ServerTempPasswordDel("gast pw");
+  EXPECT_EQ(ErrorIdOf([&] { client.ServerTempPasswordList(passwords); }), 1281);
+
+  client.SendTextMessage(3, 2, "Hallo alle");
+  EXPECT_EQ(ErrorIdOf([&] { client.SendTextMessage(2, 99, "x"); }), 768);
+  client.GM("Wartung um 22 Uhr");
+
+  client.LogAdd(2, "Wartung beginnt");
+  TLogView301Response newest;
+  client.LogView(2, true, false, 0, newest);
+  ASSERT_EQ(newest.l.size(), 2u);
+  EXPECT_THAT(newest.l[0], EndsWith("|WARNING |Query         |2  |Wartung beginnt"));
+  TLogView301Response older;  // reads on backwards from where the first read began
+  client.LogView(100, false, false, newest.last_pos, older);
+  EXPECT_EQ(older.last_pos, 0);
+  EXPECT_EQ(older.file_size, newest.file_size);
+  EXPECT_THAT(older.l.front(), HasSubstr("|VirtualServer |2  |listening on 0.0.0.0:9988"));
+  TLogViewResponse entries;
+  client.LogView(10, U'>', 0, entries);
+  EXPECT_EQ(entries.msg.back(), "Wartung beginnt");
+  EXPECT_EQ(entries.level.back(), 2);
+  EXPECT_EQ(entries.channel.back(), "Query");
+
+  EXPECT_THAT(server.ErrorOutput(), HasSubstr("text message to every client on server 2: Hallo alle"));
+  EXPECT_THAT(server.ErrorOutput(), HasSubstr("text message to every server: Wartung um 22 Uhr"));
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+#endif  // SIMULATED_SERVER_BINARY
 
 }  // namespace
 }  // namespace korvane
