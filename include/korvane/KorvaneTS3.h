@@ -223,7 +223,8 @@ class TKorvaneTS3 {
   virtual void PrivilegeKeyUse2(const std::string& token);
   // "plugincmd" without a target
   virtual void PluginCmd(const std::string& name, const std::string& data, uint8_t targetmode);
-  // "plugincmd" to one target
+  // "plugincmd" to one target; note the order: target comes before
+  // targetmode here, while the line carries targetmode first.
   virtual void PluginCmd(const std::string& name, const std::string& data, int64_t target, uint8_t targetmode);
   // The bare command words; the server decides what they do.
   // "dummy_connectfailed"
