@@ -1,22 +1,23 @@
-// The simulated query server of the demo as a child process of a test, on a
-// free port of 127.0.0.1, with the login serveradmin/secret and the
-// virtual servers 1 and 2.
+// ts3-simulated-server as a child process of a test, on a free port of
+// 127.0.0.1, with the login serveradmin/secret and the virtual servers 1
+// and 2. Its error output goes to a file in the given folder.
 #pragma once
 
 #include <signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "korvane/KorvaneTS3Errors.h"
 
-#ifdef SIMULATED_SERVER_BINARY
+#if defined(SIMULATED_SERVER_BINARY)
 
 namespace korvane::test_util {
 
-// ts3-simulated-server as a child process, on a free port of 127.0.0.1.
 class SimulatedServer {
  public:
   explicit SimulatedServer(const TempFolder& folder)
@@ -30,6 +31,8 @@ class SimulatedServer {
   }
 
   uint16_t Port() const { return port_; }
+  // What it logged so far (logins, bans, messages).
+  std::string ErrorOutput() { return process_.ErrorOutput(); }
 
   // Stops it as the demo does; its exit code.
   int Stop() {
@@ -41,6 +44,16 @@ class SimulatedServer {
   ChildProcess process_;
   uint16_t port_ = 0;
 };
+
+// The error id of the TTS3Error the call raises; 0 when it raises none.
+inline int64_t ErrorIdOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const TTS3Error& error) {
+    return error.Error().id;
+  }
+  return 0;
+}
 
 }  // namespace korvane::test_util
 

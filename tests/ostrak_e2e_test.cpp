@@ -38,6 +38,8 @@ using korvane::testing::Reply;
 using test_util::ChildProcess;
 using test_util::CopyProgram;
 using test_util::kPatience;
+using test_util::ErrorIdOf;
+using test_util::SimulatedServer;
 using test_util::TempFolder;
 
 // The report of a refused command as ostrak writes it, without its line end.
@@ -339,18 +341,6 @@ TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
 }
 
 // ---- against the simulated server of the demo ------------------------------------
-
-using test_util::SimulatedServer;
-
-// The error id of the TTS3Error the call raises; 0 when it raises none.
-int64_t ErrorIdOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const TTS3Error& error) {
-    return error.Error().id;
-  }
-  return 0;
-}
 
 TEST(OstrakWithSimulatedServer, BansTheDemoListOnTheSelectedServer) {
   TempFolder folder;
