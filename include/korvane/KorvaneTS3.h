@@ -309,6 +309,147 @@ class TKorvaneTS3 {
   // ---- end of clients -----------------------------------------------------
 
   // ---- permission assignment (PermissionAssignmentCommands.cpp) -----------
+  // Six kinds of holder (server group, server-group type, channel group,
+  // channel, client, client in a channel) each have an add, a delete and
+  // (but the server-group type) a list command. Add and delete take the
+  // permissions by number (permid) or by name (permsid), as parallel lists or
+  // one at a time; one call sends one line. The number of entries is the
+  // length of the permission list: a shorter value list is refused with
+  // TUsageError before anything is sent, the extra elements of a longer one
+  // are not sent, and an empty permission list sends the targets alone.
+  // Pass lists as std::vector: a braced {12} binds the single form.
+  // The list commands fill permsid when byName, permid otherwise; the other
+  // id list keeps the caller's content.
+  //
+  // "servergrouppermlist" (with " -permsid" when byName)
+  virtual void ServerGroupPermList(int64_t sgid, bool byName, TGenericPermListResponse& result);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::vector<int64_t>& permid,
+                                  const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                  const std::vector<bool>& permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::vector<std::string>& permsid,
+                                  const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                  const std::vector<bool>& permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, int64_t permid, int64_t permvalue, bool permnegated, bool permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::string& permsid, int64_t permvalue, bool permnegated,
+                                  bool permskip);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::vector<int64_t>& permid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::vector<std::string>& permsid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, int64_t permid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::string& permsid);
+
+  // "servergroupautoaddperm": every server group of the type sgtype
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::vector<int64_t>& permid,
+                                      const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                      const std::vector<bool>& permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::vector<std::string>& permsid,
+                                      const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                      const std::vector<bool>& permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, int64_t permid, int64_t permvalue, bool permnegated,
+                                      bool permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::string& permsid, int64_t permvalue,
+                                      bool permnegated, bool permskip);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::vector<int64_t>& permid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::vector<std::string>& permsid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, int64_t permid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::string& permsid);
+
+  // "channelgrouppermlist" (with " -permsid" when byName)
+  virtual void ChannelGroupPermList(int64_t cgid, bool byName, TGenericPermListResponse& result);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::vector<int64_t>& permid,
+                                   const std::vector<int64_t>& permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::vector<std::string>& permsid,
+                                   const std::vector<int64_t>& permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, int64_t permid, int64_t permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::string& permsid, int64_t permvalue);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::vector<int64_t>& permid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::vector<std::string>& permsid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, int64_t permid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::string& permsid);
+
+  // "channelpermlist" (with " -permsid" when byName)
+  virtual void ChannelPermList(int64_t cid, bool byName, TGenericPermListResponse& result);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::vector<int64_t>& permid, const std::vector<int64_t>& permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::vector<std::string>& permsid,
+                              const std::vector<int64_t>& permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, int64_t permid, int64_t permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::string& permsid, int64_t permvalue);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::vector<int64_t>& permid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::vector<std::string>& permsid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, int64_t permid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::string& permsid);
+
+  // "clientpermlist" (with " -permsid" when byName)
+  virtual void ClientPermList(int64_t cldbid, bool byName, TGenericPermListResponse& result);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::vector<int64_t>& permid, const std::vector<int64_t>& permvalue,
+                             const std::vector<bool>& permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::vector<std::string>& permsid,
+                             const std::vector<int64_t>& permvalue, const std::vector<bool>& permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, int64_t permid, int64_t permvalue, bool permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::string& permsid, int64_t permvalue, bool permskip);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::vector<int64_t>& permid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::vector<std::string>& permsid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, int64_t permid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::string& permsid);
+
+  // "channelclientpermlist" (with " -permsid" when byName)
+  virtual void ChannelClientPermList(int64_t cid, int64_t cldbid, bool byName, TGenericPermListResponse& result);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid,
+                                    const std::vector<int64_t>& permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid,
+                                    const std::vector<int64_t>& permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, int64_t permid, int64_t permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::string& permsid, int64_t permvalue);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, int64_t permid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::string& permsid);
   // ---- end of permission assignment ---------------------------------------
 
   // ---- permission queries (PermissionCommands.cpp) ------------------------
