@@ -453,6 +453,39 @@ class TKorvaneTS3 {
   // ---- end of permission assignment ---------------------------------------
 
   // ---- permission queries (PermissionCommands.cpp) ------------------------
+  // The list forms send one "|"-joined entry per permission (an empty list
+  // sends the command with a trailing blank). Pass lists as std::vector: a
+  // braced {12} binds the single form.
+  //
+  // "permissionlist" (with " -new" when newFormat)
+  virtual void PermissionList(bool newFormat, TPermissionListResponse& result);
+  // "permidgetbyname"
+  virtual void PermIDGetByName(const std::vector<std::string>& permsid, TPermIDGetByNameResponse& result);
+  // "permidgetbyname"
+  virtual void PermIDGetByName(const std::string& permsid, TPermIDGetByNameResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid,
+                            TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid,
+                            TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, int64_t permid, TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::string& permsid, TPermOverviewResponse& result);
+  // "permoverview permid=0": every permission
+  virtual void PermOverview(int64_t cid, int64_t cldbid, TPermOverviewResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::vector<int64_t>& permid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::vector<std::string>& permsid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(int64_t permid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::string& permsid, TPermFindResponse& result);
+  // "permreset": every permission back to its default; returns the privilege
+  // key token of the answer ("" when it holds none).
+  virtual std::string PermReset();
   // ---- end of permission queries ------------------------------------------
 
   // ---- file transfer (FileTransferCommands.cpp) ---------------------------
