@@ -489,6 +489,70 @@ class TKorvaneTS3 {
   // ---- end of permission queries ------------------------------------------
 
   // ---- file transfer (FileTransferCommands.cpp) ---------------------------
+  // These set transfers up and manage the stored files; the data connection
+  // of a transfer is up to the application. A password (cpw, tcpw) is always
+  // sent, also when empty; the forms without one send it empty. Pass lists
+  // as std::vector: a braced {1} binds the single form, so
+  // FtGetFileInfo({1}, names, result) is the one-channel form.
+  //
+  // "ftinitupload": a status in the answer raises TTS3FtInitError.
+  virtual void FtInitUpload(uint16_t clientftfid, const std::string& name, int64_t cid, const std::string& cpw,
+                            int64_t size, bool overwrite, bool resume, TFtInitUploadResponse& result);
+  // "ftinitupload"
+  virtual void FtInitUpload(uint16_t clientftfid, const std::string& name, int64_t cid, int64_t size, bool overwrite,
+                            bool resume, TFtInitUploadResponse& result);
+  // "ftinitdownload": a status in the answer raises TTS3FtInitError.
+  virtual void FtInitDownload(uint16_t clientftfid, const std::string& name, int64_t cid, const std::string& cpw,
+                              int64_t seekpos, TFtInitDownloadResponse& result);
+  // "ftinitdownload"
+  virtual void FtInitDownload(uint16_t clientftfid, const std::string& name, int64_t cid, int64_t seekpos,
+                              TFtInitDownloadResponse& result);
+  // "ftlist"
+  virtual void FtList(TFtListResponse& result);
+  // "ftgetfilelist"
+  virtual void FtGetFileList(int64_t cid, const std::string& cpw, const std::string& path,
+                             TFtGetFileListResponse& result);
+  // "ftgetfilelist"
+  virtual void FtGetFileList(int64_t cid, const std::string& path, TFtGetFileListResponse& result);
+  // "ftgetfileinfo cid=.. cpw=.. name=..|...": one entry per element of cid;
+  // cpw and name must be at least as long (TUsageError otherwise).
+  virtual void FtGetFileInfo(const std::vector<int64_t>& cid, const std::vector<std::string>& cpw,
+                             const std::vector<std::string>& name, TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": as above, every entry without password
+  virtual void FtGetFileInfo(const std::vector<int64_t>& cid, const std::vector<std::string>& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo cid=.. cpw=.. name=.. name=..": several files of one channel
+  virtual void FtGetFileInfo(int64_t cid, const std::string& cpw, const std::vector<std::string>& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one channel, without password
+  virtual void FtGetFileInfo(int64_t cid, const std::vector<std::string>& name, TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one file
+  virtual void FtGetFileInfo(int64_t cid, const std::string& cpw, const std::string& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one file, without password
+  virtual void FtGetFileInfo(int64_t cid, const std::string& name, TFtGetFileInfoResponse& result);
+  // "ftstop": with deleteFile, the server deletes the file of the stopped transfer
+  virtual void FtStop(int64_t serverftfid, bool deleteFile);
+  // "ftdeletefile cid=.. cpw=.. name=..|name=.."
+  virtual void FtDeleteFile(int64_t cid, const std::string& cpw, const std::vector<std::string>& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::string& cpw, const std::string& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::vector<std::string>& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::string& name);
+  // "ftcreatedir"
+  virtual void FtCreateDir(int64_t cid, const std::string& cpw, const std::string& dirname);
+  // "ftrenamefile": within one channel
+  virtual void FtRenameFile(int64_t cid, const std::string& cpw, const std::string& oldname,
+                            const std::string& newname);
+  // "ftrenamefile": into the channel tcid
+  virtual void FtRenameFile(int64_t cid, const std::string& cpw, int64_t tcid, const std::string& tcpw,
+                            const std::string& oldname, const std::string& newname);
+  // "ftrenamefile": within one channel, without password
+  virtual void FtRenameFile(int64_t cid, const std::string& oldname, const std::string& newname);
+  // "ftrenamefile": into the channel tcid, without passwords
+  virtual void FtRenameFile(int64_t cid, int64_t tcid, const std::string& oldname, const std::string& newname);
   // ---- end of file transfer -----------------------------------------------
 
  protected:
