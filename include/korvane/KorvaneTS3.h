@@ -317,7 +317,8 @@ class TKorvaneTS3 {
   // length of the permission list: a shorter value list is refused with
   // TUsageError before anything is sent, the extra elements of a longer one
   // are not sent, and an empty permission list sends the targets alone.
-  // Pass lists as std::vector: a braced {12} binds the single form.
+  // Pass lists as std::vector: a braced {12} binds the single form, and so
+  // does {} (permission 0); an empty list is std::vector<int64_t>{}.
   // The list commands fill permsid when byName, permid otherwise; the other
   // id list keeps the caller's content.
   //
@@ -455,7 +456,7 @@ class TKorvaneTS3 {
   // ---- permission queries (PermissionCommands.cpp) ------------------------
   // The list forms send one "|"-joined entry per permission (an empty list
   // sends the command with a trailing blank). Pass lists as std::vector: a
-  // braced {12} binds the single form.
+  // braced {12} binds the single form, and so does {}.
   //
   // "permissionlist" (with " -new" when newFormat)
   virtual void PermissionList(bool newFormat, TPermissionListResponse& result);
