@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/CommandCases.h"
+#include "commands/FieldListing.h"
 #include "commands/RefusedCalls.h"
+#include "query/commands/FileTransferFields.h"
 
 namespace korvane {
 namespace {
@@ -252,6 +254,41 @@ TYPED_TEST(FileTransferCommands, FileInfoListsShorterThanTheChannelsAreRefusedUn
          c.FtGetFileInfo(Ids{1, 2}, Texts{}, r);
        }},
   });
+}
+
+TEST(FileTransferListings, EachRecordReadsTheProtocolsKeysWithTheirTypes) {
+  const Listing setUp = {{"clientftfid", "int64"}, {"serverftfid", "int64"}, {"ftkey", "text"},
+                         {"port", "uint16"},       {"ip", "text"}};
+  Listing upload = setUp;
+  upload.emplace_back("seekpos", "int64");
+  Listing download = setUp;
+  download.emplace_back("size", "int64");
+  EXPECT_EQ(ListingOf<TFtInitUploadResponse>(), Sorted(upload));
+  EXPECT_EQ(ListingOf<TFtInitDownloadResponse>(), Sorted(download));
+  EXPECT_EQ(ListingOf<TFtListResponse>(), Sorted({{"clid", "list of int64"},
+                                                 {"cldbid", "list of int64"},
+                                                 {"path", "list of text"},
+                                                 {"name", "list of text"},
+                                                 {"size", "list of int64"},
+                                                 {"sizedone", "list of int64"},
+                                                 {"clientftfid", "list of int64"},
+                                                 {"serverftfid", "list of int64"},
+                                                 {"sender", "list of bool"},
+                                                 {"status", "list of uint8"},
+                                                 {"current_speed", "list of double"},
+                                                 {"average_speed", "list of double"},
+                                                 {"runtime", "list of int64"}}));
+  EXPECT_EQ(ListingOf<TFtGetFileListResponse>(), Sorted({{"cid", "int64"},
+                                                        {"path", "text"},
+                                                        {"name", "list of text"},
+                                                        {"size", "list of int64"},
+                                                        {"datetime", "list of int64"},
+                                                        {"type", "list of bool"},
+                                                        {"incompletesize", "list of int64"}}));
+  EXPECT_EQ(ListingOf<TFtGetFileInfoResponse>(), Sorted({{"cid", "list of int64"},
+                                                        {"name", "list of text"},
+                                                        {"size", "list of int64"},
+                                                        {"datetime", "list of int64"}}));
 }
 
 }  // namespace

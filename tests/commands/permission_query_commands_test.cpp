@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/CommandCases.h"
+#include "commands/FieldListing.h"
+#include "query/commands/PermissionFields.h"
 
 namespace korvane {
 namespace {
@@ -198,6 +200,26 @@ TYPED_TEST(PermissionQueryCommands, PermissionListSplitsGroupEntriesFromPermissi
 }
 
 TYPED_TEST(PermissionQueryCommands, EachSendsItsLineAndFillsItsRecord) { this->RunAll(QueryCases()); }
+
+TEST(PermissionListings, EachRecordReadsTheProtocolsKeysWithTheirTypes) {
+  EXPECT_EQ(ListingOf<TPermissionListResponse>(), Sorted({{"group_id_end", "list of int64"},
+                                                         {"permid", "list of int64"},
+                                                         {"permname", "list of text"},
+                                                         {"permdesc", "list of text"}}));
+  EXPECT_EQ(ListingOf<TPermIDGetByNameResponse>(),
+            Sorted({{"permsid", "list of text"}, {"permid", "list of int64"}}));
+  EXPECT_EQ(ListingOf<TPermOverviewResponse>(), Sorted({{"t", "list of int64"},
+                                                       {"id1", "list of int64"},
+                                                       {"id2", "list of int64"},
+                                                       {"p", "list of int64"},
+                                                       {"v", "list of int64"},
+                                                       {"n", "list of bool"},
+                                                       {"s", "list of bool"}}));
+  EXPECT_EQ(ListingOf<TPermFindResponse>(), Sorted({{"t", "list of int64"},
+                                                   {"id1", "list of int64"},
+                                                   {"id2", "list of int64"},
+                                                   {"p", "list of int64"}}));
+}
 
 }  // namespace
 }  // namespace korvane
