@@ -20,18 +20,27 @@ namespace korvane {
 namespace {
 
 constexpr char kLogFileName[] = "KorvaneTS3.log";
-constexpr std::string_view kPasswordKey = " client_login_password=";
 constexpr std::string_view kPasswordMask = "********";
 
-// A sent line as it goes to the raw log: login passwords masked.
+// Keys whose values are secrets, masked in the raw log. Values are escaped,
+// so a key can only stand after a blank or at the start of an entry.
+constexpr std::string_view kSecretKeys[] = {
+    "client_login_password=",
+    "cpw=",   // a channel's password (file transfer)
+    "tcpw=",  // the password of the target channel (file transfer)
+};
+
+// A sent line as it goes to the raw log: passwords masked.
 std::string MaskPasswords(const std::string& bytes) {
   std::string masked = bytes;
-  for (size_t pos = masked.find(kPasswordKey); pos != std::string::npos;
-       pos = masked.find(kPasswordKey, pos + kPasswordKey.size())) {
-    size_t valueStart = pos + kPasswordKey.size();
-    size_t valueEnd = masked.find_first_of(" \n\r", valueStart);
-    if (valueEnd == std::string::npos) valueEnd = masked.size();
-    masked.replace(valueStart, valueEnd - valueStart, kPasswordMask);
+  for (std::string_view key : kSecretKeys) {
+    for (size_t pos = masked.find(key); pos != std::string::npos; pos = masked.find(key, pos + key.size())) {
+      if (pos == 0 || (masked[pos - 1] != ' ' && masked[pos - 1] != '|')) continue;
+      const size_t valueStart = pos + key.size();
+      size_t valueEnd = masked.find_first_of(" |\n\r", valueStart);
+      if (valueEnd == std::string::npos) valueEnd = masked.size();
+      masked.replace(valueStart, valueEnd - valueStart, kPasswordMask);
+    }
   }
   return masked;
 }

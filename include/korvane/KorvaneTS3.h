@@ -309,12 +309,251 @@ class TKorvaneTS3 {
   // ---- end of clients -----------------------------------------------------
 
   // ---- permission assignment (PermissionAssignmentCommands.cpp) -----------
+  // Six kinds of holder (server group, server-group type, channel group,
+  // channel, client, client in a channel) each have an add, a delete and
+  // (but the server-group type) a list command. Add and delete take the
+  // permissions by number (permid) or by name (permsid), as parallel lists or
+  // one at a time; one call sends one line. The number of entries is the
+  // length of the permission list: a shorter value list is refused with
+  // TUsageError before anything is sent, the extra elements of a longer one
+  // are not sent, and an empty permission list sends the targets alone.
+  // Pass lists as std::vector: a braced {12} binds the single form, and so
+  // does {} (permission 0); an empty list is std::vector<int64_t>{}.
+  // The list commands fill permsid when byName, permid otherwise; the other
+  // id list keeps the caller's content.
+  //
+  // "servergrouppermlist" (with " -permsid" when byName)
+  virtual void ServerGroupPermList(int64_t sgid, bool byName, TGenericPermListResponse& result);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::vector<int64_t>& permid,
+                                  const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                  const std::vector<bool>& permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::vector<std::string>& permsid,
+                                  const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                  const std::vector<bool>& permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, int64_t permid, int64_t permvalue, bool permnegated, bool permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::string& permsid, int64_t permvalue, bool permnegated,
+                                  bool permskip);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::vector<int64_t>& permid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::vector<std::string>& permsid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, int64_t permid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::string& permsid);
+
+  // "servergroupautoaddperm": every server group of the type sgtype
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::vector<int64_t>& permid,
+                                      const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                      const std::vector<bool>& permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::vector<std::string>& permsid,
+                                      const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                      const std::vector<bool>& permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, int64_t permid, int64_t permvalue, bool permnegated,
+                                      bool permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::string& permsid, int64_t permvalue,
+                                      bool permnegated, bool permskip);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::vector<int64_t>& permid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::vector<std::string>& permsid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, int64_t permid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::string& permsid);
+
+  // "channelgrouppermlist" (with " -permsid" when byName)
+  virtual void ChannelGroupPermList(int64_t cgid, bool byName, TGenericPermListResponse& result);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::vector<int64_t>& permid,
+                                   const std::vector<int64_t>& permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::vector<std::string>& permsid,
+                                   const std::vector<int64_t>& permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, int64_t permid, int64_t permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::string& permsid, int64_t permvalue);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::vector<int64_t>& permid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::vector<std::string>& permsid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, int64_t permid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::string& permsid);
+
+  // "channelpermlist" (with " -permsid" when byName)
+  virtual void ChannelPermList(int64_t cid, bool byName, TGenericPermListResponse& result);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::vector<int64_t>& permid, const std::vector<int64_t>& permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::vector<std::string>& permsid,
+                              const std::vector<int64_t>& permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, int64_t permid, int64_t permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::string& permsid, int64_t permvalue);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::vector<int64_t>& permid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::vector<std::string>& permsid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, int64_t permid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::string& permsid);
+
+  // "clientpermlist" (with " -permsid" when byName)
+  virtual void ClientPermList(int64_t cldbid, bool byName, TGenericPermListResponse& result);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::vector<int64_t>& permid, const std::vector<int64_t>& permvalue,
+                             const std::vector<bool>& permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::vector<std::string>& permsid,
+                             const std::vector<int64_t>& permvalue, const std::vector<bool>& permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, int64_t permid, int64_t permvalue, bool permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::string& permsid, int64_t permvalue, bool permskip);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::vector<int64_t>& permid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::vector<std::string>& permsid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, int64_t permid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::string& permsid);
+
+  // "channelclientpermlist" (with " -permsid" when byName)
+  virtual void ChannelClientPermList(int64_t cid, int64_t cldbid, bool byName, TGenericPermListResponse& result);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid,
+                                    const std::vector<int64_t>& permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid,
+                                    const std::vector<int64_t>& permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, int64_t permid, int64_t permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::string& permsid, int64_t permvalue);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, int64_t permid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::string& permsid);
   // ---- end of permission assignment ---------------------------------------
 
   // ---- permission queries (PermissionCommands.cpp) ------------------------
+  // The list forms send one "|"-joined entry per permission (an empty list
+  // sends the command with a trailing blank). Pass lists as std::vector: a
+  // braced {12} binds the single form, and so does {}.
+  //
+  // "permissionlist" (with " -new" when newFormat)
+  virtual void PermissionList(bool newFormat, TPermissionListResponse& result);
+  // "permidgetbyname"
+  virtual void PermIDGetByName(const std::vector<std::string>& permsid, TPermIDGetByNameResponse& result);
+  // "permidgetbyname"
+  virtual void PermIDGetByName(const std::string& permsid, TPermIDGetByNameResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid,
+                            TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid,
+                            TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, int64_t permid, TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::string& permsid, TPermOverviewResponse& result);
+  // "permoverview permid=0": every permission
+  virtual void PermOverview(int64_t cid, int64_t cldbid, TPermOverviewResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::vector<int64_t>& permid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::vector<std::string>& permsid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(int64_t permid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::string& permsid, TPermFindResponse& result);
+  // "permreset": every permission back to its default; returns the privilege
+  // key token of the answer ("" when it holds none).
+  virtual std::string PermReset();
   // ---- end of permission queries ------------------------------------------
 
   // ---- file transfer (FileTransferCommands.cpp) ---------------------------
+  // These set transfers up and manage the stored files; the data connection
+  // of a transfer is up to the application. A password (cpw, tcpw) is always
+  // sent, also when empty; the forms without one send it empty. Pass lists
+  // as std::vector: a braced {1} binds the single form, so
+  // FtGetFileInfo({1}, names, result) is the one-channel form.
+  //
+  // "ftinitupload": a status in the answer raises TTS3FtInitError.
+  virtual void FtInitUpload(uint16_t clientftfid, const std::string& name, int64_t cid, const std::string& cpw,
+                            int64_t size, bool overwrite, bool resume, TFtInitUploadResponse& result);
+  // "ftinitupload"
+  virtual void FtInitUpload(uint16_t clientftfid, const std::string& name, int64_t cid, int64_t size, bool overwrite,
+                            bool resume, TFtInitUploadResponse& result);
+  // "ftinitdownload": a status in the answer raises TTS3FtInitError.
+  virtual void FtInitDownload(uint16_t clientftfid, const std::string& name, int64_t cid, const std::string& cpw,
+                              int64_t seekpos, TFtInitDownloadResponse& result);
+  // "ftinitdownload"
+  virtual void FtInitDownload(uint16_t clientftfid, const std::string& name, int64_t cid, int64_t seekpos,
+                              TFtInitDownloadResponse& result);
+  // "ftlist"
+  virtual void FtList(TFtListResponse& result);
+  // "ftgetfilelist"
+  virtual void FtGetFileList(int64_t cid, const std::string& cpw, const std::string& path,
+                             TFtGetFileListResponse& result);
+  // "ftgetfilelist"
+  virtual void FtGetFileList(int64_t cid, const std::string& path, TFtGetFileListResponse& result);
+  // "ftgetfileinfo cid=.. cpw=.. name=..|...": one entry per element of cid;
+  // cpw and name must be at least as long (TUsageError otherwise).
+  virtual void FtGetFileInfo(const std::vector<int64_t>& cid, const std::vector<std::string>& cpw,
+                             const std::vector<std::string>& name, TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": as above, every entry without password
+  virtual void FtGetFileInfo(const std::vector<int64_t>& cid, const std::vector<std::string>& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo cid=.. cpw=.. name=.. name=..": several files of one channel
+  virtual void FtGetFileInfo(int64_t cid, const std::string& cpw, const std::vector<std::string>& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one channel, without password
+  virtual void FtGetFileInfo(int64_t cid, const std::vector<std::string>& name, TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one file
+  virtual void FtGetFileInfo(int64_t cid, const std::string& cpw, const std::string& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one file, without password
+  virtual void FtGetFileInfo(int64_t cid, const std::string& name, TFtGetFileInfoResponse& result);
+  // "ftstop": with deleteFile, the server deletes the file of the stopped transfer
+  virtual void FtStop(int64_t serverftfid, bool deleteFile);
+  // "ftdeletefile cid=.. cpw=.. name=..|name=.."
+  virtual void FtDeleteFile(int64_t cid, const std::string& cpw, const std::vector<std::string>& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::string& cpw, const std::string& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::vector<std::string>& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::string& name);
+  // "ftcreatedir"
+  virtual void FtCreateDir(int64_t cid, const std::string& cpw, const std::string& dirname);
+  // "ftrenamefile": within one channel
+  virtual void FtRenameFile(int64_t cid, const std::string& cpw, const std::string& oldname,
+                            const std::string& newname);
+  // "ftrenamefile": into the channel tcid
+  virtual void FtRenameFile(int64_t cid, const std::string& cpw, int64_t tcid, const std::string& tcpw,
+                            const std::string& oldname, const std::string& newname);
+  // "ftrenamefile": within one channel, without password
+  virtual void FtRenameFile(int64_t cid, const std::string& oldname, const std::string& newname);
+  // "ftrenamefile": into the channel tcid, without passwords
+  virtual void FtRenameFile(int64_t cid, int64_t tcid, const std::string& oldname, const std::string& newname);
   // ---- end of file transfer -----------------------------------------------
 
  protected:
