@@ -48,6 +48,7 @@ constexpr MessageText kMessages[] = {
     {MessageId::ListTooShort,
      "Die Liste „%s“ hat %d Einträge, gebraucht werden mindestens %d. Es wurde nichts gesendet."},
     {MessageId::KeysAndLists, "Jede Liste braucht genau einen Schlüssel. Es wurde nichts gesendet."},
+    {MessageId::BadPieceOfList, "„%s“ ist keine gültige Zahl in der Liste „%s=%s“ der Antwort."},
 };
 
 void AppendArg(std::string& out, const MessageArg& arg) {

@@ -25,6 +25,8 @@ enum class MessageId : int {
   RefusedCharacter = 65404,       // "U+XXXX"
   ListTooShort = 65405,           // list name, its length, length needed
   KeysAndLists = 65406,
+  // Answers of the channel, group and client commands.
+  BadPieceOfList = 65601,         // the piece, the key, the whole value
 };
 
 using MessageArg = std::variant<std::string, int64_t>;
