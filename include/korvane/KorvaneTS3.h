@@ -30,6 +30,7 @@ class RawLogFile;
 }  // namespace platform
 namespace detail {
 class CommandLine;
+class TrafficLogMasker;
 }  // namespace detail
 
 class TKorvaneTS3 {
@@ -360,7 +361,8 @@ class TKorvaneTS3 {
   // Appends a line about to be sent to the raw traffic log (when there is
   // one), with the value of a login password masked.
   void LogSentLine(const std::string& bytes);
-  // Appends received bytes to the raw traffic log (when there is one).
+  // Appends received bytes to the raw traffic log (when there is one), with
+  // the value of a login password masked.
   void LogReceived(std::string_view bytes);
 
   std::unique_ptr<platform::TcpClient> TcpClient;
@@ -373,6 +375,8 @@ class TKorvaneTS3 {
   // server answers in order, so they are the next ones to arrive.
   int OwedAnswers = 0;
   std::unique_ptr<platform::RawLogFile> RawLog;
+  // Keeps a password out of the log when received bytes reach it in pieces.
+  std::unique_ptr<detail::TrafficLogMasker> ReceivedLogMasker;
 
  private:
   // A command method's hold on the answer lines: from the moment its
