@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SimulatedServerProcess.h"
 #include "TempFolder.h"
 #include "fake_server/FakeQueryServer.h"
 #include "korvane/KorvaneTS3.h"
@@ -37,6 +38,8 @@ using korvane::testing::Reply;
 using test_util::ChildProcess;
 using test_util::CopyProgram;
 using test_util::kPatience;
+using test_util::ErrorIdOf;
+using test_util::SimulatedServer;
 using test_util::TempFolder;
 
 // The report of a refused command as ostrak writes it, without its line end.
@@ -256,42 +259,6 @@ TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
 }
 
 // ---- against the simulated server of the demo ------------------------------------
-
-// ts3-simulated-server as a child process, on a free port of 127.0.0.1.
-class SimulatedServer {
- public:
-  explicit SimulatedServer(const TempFolder& folder)
-      : process_(SIMULATED_SERVER_BINARY, {"--port", "0", "--password", "secret", "--servers", "1,2"},
-                 folder.PathOf("server-stderr.txt")) {
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (!process_.WaitForOutput("\n") || !process_.Output().starts_with(prefix)) {
-      throw std::runtime_error("the simulated server did not start: " + process_.Output() + process_.ErrorOutput());
-    }
-    port_ = static_cast<uint16_t>(std::stoi(process_.Output().substr(prefix.size())));
-  }
-
-  uint16_t Port() const { return port_; }
-
-  // Stops it as the demo does; its exit code.
-  int Stop() {
-    process_.Signal(SIGTERM);
-    return process_.Finish();
-  }
-
- private:
-  ChildProcess process_;
-  uint16_t port_ = 0;
-};
-
-// The error id of the TTS3Error the call raises; 0 when it raises none.
-int64_t ErrorIdOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const TTS3Error& error) {
-    return error.Error().id;
-  }
-  return 0;
-}
 
 TEST(OstrakWithSimulatedServer, BansTheDemoListOnTheSelectedServer) {
   TempFolder folder;

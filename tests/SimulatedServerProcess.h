@@ -1,0 +1,55 @@
+// ts3-simulated-server as a child process on a free port of 127.0.0.1, for
+// tests that talk to it with a real client (SIMULATED_SERVER_BINARY names
+// the program).
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "korvane/KorvaneTS3Errors.h"
+
+namespace korvane::test_util {
+
+class SimulatedServer {
+ public:
+  // Logins as serveradmin with the password "secret"; virtual servers 1 and 2.
+  explicit SimulatedServer(const TempFolder& folder)
+      : process_(SIMULATED_SERVER_BINARY, {"--port", "0", "--password", "secret", "--servers", "1,2"},
+                 folder.PathOf("server-stderr.txt")) {
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (!process_.WaitForOutput("\n") || !process_.Output().starts_with(prefix)) {
+      throw std::runtime_error("the simulated server did not start: " + process_.Output() + process_.ErrorOutput());
+    }
+    port_ = static_cast<uint16_t>(std::stoi(process_.Output().substr(prefix.size())));
+  }
+
+  uint16_t Port() const { return port_; }
+
+  // Stops it as the demo does; its exit code.
+  int Stop() {
+    process_.Signal(SIGTERM);
+    return process_.Finish();
+  }
+
+ private:
+  ChildProcess process_;
+  uint16_t port_ = 0;
+};
+
+// The error id of the TTS3Error the call raises; 0 when it raises none.
+inline int64_t ErrorIdOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const TTS3Error& error) {
+    return error.Error().id;
+  }
+  return 0;
+}
+
+}  // namespace korvane::test_util
