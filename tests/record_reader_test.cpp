@@ -145,7 +145,8 @@ TEST(RecordReader, BadPieceOfAnIdListNamesItAndLeavesTheRecordUntouched) {
       detail::ReadRecord(line, single);
       ADD_FAILURE() << "no TConversionError";
     } catch (const TConversionError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("„") + piece + "“ ist keine gültige Zahl in der Liste „client_servergroups=" + value + "“ der Antwort.");
+      EXPECT_EQ(std::string(e.what()), std::string("„") + piece + "“ ist keine gültige Zahl in der Liste „" +
+                                           "client_servergroups=" + value + "“ der Antwort.");
     }
     EXPECT_EQ(single.client_nickname, "kept");
     EXPECT_THROW(detail::ReadList("clid=1 " + line, list, kGroups), TConversionError);

@@ -245,7 +245,8 @@ std::vector<CommandCase> ChannelCases() {
          EXPECT_THROW(c.ChannelCreate("Room", "channel_maxclients", "5", cid), TTS3Error);
          EXPECT_EQ(cid, 4);
        },
-       "channelcreate channel_name=Room channel_maxclients=5", Reply().Error(771, "channel\\sname\\sis\\salready\\sin\\suse")},
+       "channelcreate channel_name=Room channel_maxclients=5",
+       Reply().Error(771, "channel\\sname\\sis\\salready\\sin\\suse")},
       {"channeldelete sends force=0", [](TKorvaneTS3& c) { c.ChannelDelete(7, false); }, "channeldelete cid=7 force=0"},
       {"channeldelete forced", [](TKorvaneTS3& c) { c.ChannelDelete(7, true); }, "channeldelete cid=7 force=1"},
       {"channeledit, one pair", [](TKorvaneTS3& c) { c.ChannelEdit(3, "channel_name", "New Name"); },

@@ -168,7 +168,8 @@ std::vector<CommandCase> GroupCases() {
          EXPECT_EQ(cgid, 10);
        },
        "channelgroupcopy scgid=5 tcgid=0 name=Copy\\sof\\sAdmin type=1", Reply().Line("cgid=10").Ok()},
-      {"channelgrouprename", [](TKorvaneTS3& c) { c.ChannelGroupRename(9, "Ops"); }, "channelgrouprename cgid=9 name=Ops"},
+      {"channelgrouprename", [](TKorvaneTS3& c) { c.ChannelGroupRename(9, "Ops"); },
+       "channelgrouprename cgid=9 name=Ops"},
       {"channelgroupclientlist unfiltered",
        [](TKorvaneTS3& c) {
          TChannelGroupClientListResponse r;
