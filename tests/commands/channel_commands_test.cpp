@@ -3,6 +3,7 @@
 // and types of the answers.
 #include <gtest/gtest.h>
 
+#include "SimulatedServerProcess.h"
 #include "commands/CommandCases.h"
 #include "commands/RecordListing.h"
 #include "query/commands/ChannelFields.h"
@@ -262,6 +263,60 @@ using ChannelCommands = Commands<Client>;
 TYPED_TEST_SUITE(ChannelCommands, ClientKinds);
 
 TYPED_TEST(ChannelCommands, EachSendsItsLineAndFillsItsRecord) { this->RunAll(ChannelCases()); }
+
+#ifdef SIMULATED_SERVER_BINARY
+TYPED_TEST(ChannelCommands, WorkWithTheSimulatedServer) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TypeParam client("127.0.0.1", server.Port(), false);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{1}, false);
+
+  TChannelListResponse channels;
+  client.ChannelList(true, true, true, true, true, true, channels);
+  EXPECT_EQ(channels.cid, (Ids{1, 2, 3}));
+  EXPECT_EQ(channels.pid, (Ids{0, 0, 2}));
+  EXPECT_EQ(channels.channel_name, (Texts{"Default Channel", "Lobby | AFK", "Team Room"}));
+  EXPECT_EQ(channels.channel_topic, (Texts{"Welcome|/info", "", ""}));
+  EXPECT_EQ(channels.channel_flag_default, (Bools{true, false, false}));
+  EXPECT_EQ(channels.channel_flag_password, (Bools{false, false, true}));
+  EXPECT_EQ(channels.channel_codec_quality, (std::vector<uint8_t>{6, 10, 6}));
+  EXPECT_EQ(channels.total_clients, (Ids{1, 2, 0}));
+  EXPECT_EQ(channels.total_clients_family, (Ids{1, 2, 0}));
+  EXPECT_EQ(channels.channel_maxclients, (Ids{-1, 10, -1}));
+  EXPECT_EQ(channels.channel_icon_id, (Ids{0, 0, 3001}));
+  EXPECT_EQ(channels.seconds_empty, (Ids{-1, -1, 7200}));
+
+  TChannelInfoResponse info;
+  client.ChannelInfo(3, info);
+  EXPECT_EQ(info.pid, 2);
+  EXPECT_EQ(info.channel_name, "Team Room");
+  EXPECT_TRUE(info.channel_flag_password);
+  EXPECT_TRUE(info.channel_flag_semi_permanent);
+  EXPECT_EQ(info.channel_filepath, "files/virtualserver_1/channel_3");
+  EXPECT_EQ(ErrorIdOf([&] { client.ChannelInfo(99, info); }), 768);
+
+  int64_t cid = 0;
+  client.ChannelCreate("Quiet Room", Texts{"cpid", "channel_topic"}, Texts{"3", "shh, please"}, cid);
+  EXPECT_EQ(cid, 4);
+  client.ChannelEdit(cid, Texts{"channel_name", "channel_maxclients"}, Texts{"Silent Room", "5"});
+  client.ChannelInfo(cid, info);
+  EXPECT_EQ(info.pid, 3);
+  EXPECT_EQ(info.channel_name, "Silent Room");
+  EXPECT_EQ(info.channel_topic, "shh, please");
+  EXPECT_EQ(info.channel_maxclients, 5);
+  EXPECT_EQ(ErrorIdOf([&] { client.ChannelCreate("Team Room"); }), 771);
+  EXPECT_EQ(ErrorIdOf([&] { client.ChannelEdit(cid, "no_such_property", "1"); }), 1538);
+
+  // A channel with clients in it goes only when forced, with the channels below it.
+  EXPECT_EQ(ErrorIdOf([&] { client.ChannelDelete(2, false); }), 772);
+  client.ChannelDelete(2, true);
+  client.ChannelList(false, false, false, false, false, false, channels);
+  EXPECT_EQ(channels.cid, (Ids{1}));
+  EXPECT_EQ(channels.total_clients, (Ids{3}));
+  EXPECT_EQ(server.Stop(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace korvane

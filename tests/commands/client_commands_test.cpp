@@ -3,6 +3,7 @@
 // against the keys and types of the answers.
 #include <gtest/gtest.h>
 
+#include "SimulatedServerProcess.h"
 #include "commands/CommandCases.h"
 #include "commands/RecordListing.h"
 #include "query/commands/ClientFields.h"
@@ -574,6 +575,58 @@ TYPED_TEST_SUITE(ClientCommands, ClientKinds);
 
 TYPED_TEST(ClientCommands, ClientListReadsWhatItsSwitchesAskFor) { this->RunAll(ClientListCases()); }
 TYPED_TEST(ClientCommands, EachSendsItsLineAndFillsItsRecord) { this->RunAll(ClientCases()); }
+
+#ifdef SIMULATED_SERVER_BINARY
+TYPED_TEST(ClientCommands, WorkWithTheSimulatedServer) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TypeParam client("127.0.0.1", server.Port(), false);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{1}, false);
+
+  TClientListResponse clients;
+  ClientListAll(client, clients);
+  EXPECT_EQ(clients.clid, (Ids{1, 5, 7}));
+  EXPECT_EQ(clients.client_nickname, (Texts{"serveradmin from 127.0.0.1:51234", "Zoë 🎧", "Bob"}));
+  EXPECT_EQ(clients.client_type, (Bools{true, false, false}));
+  EXPECT_EQ(clients.client_away_message, (Texts{"", "back in 5|10", ""}));
+  EXPECT_EQ(clients.client_talk_power, (Ids{0, 75, 2}));
+  EXPECT_EQ(clients.client_unique_identifier, (Texts{"serveradmin", "zoeUID+/=", "bobUID="}));
+  EXPECT_EQ(clients.client_servergroups, (std::vector<Ids>{{2}, {6, 8}, {8}}));
+  EXPECT_EQ(clients.client_version[1], "3.6.1 [Build: 1690193193]");
+  EXPECT_EQ(clients.client_country, (Texts{"", "DE", "US"}));
+  EXPECT_EQ(clients.connection_client_ip, (Texts{"127.0.0.1", "192.0.2.5", "2001:db8::7"}));
+  EXPECT_EQ(clients.overwolf, (Bools{false, true, false}));
+
+  TClientInfoResponse zoe;
+  client.ClientInfo(5, zoe);
+  EXPECT_EQ(zoe.client_nickname, "Zoë 🎧");
+  EXPECT_EQ(zoe.client_database_id, 3);
+  EXPECT_EQ(zoe.client_servergroups, (Ids{6, 8}));
+  EXPECT_EQ(zoe.client_country, "DE");
+  EXPECT_TRUE(zoe.overwolf);
+  EXPECT_EQ(zoe.client_base64HashClientUID, "ahjmghlkfmfnecnljkmgnpkmdbmbdmmfkgkjfphp");
+  EXPECT_EQ(zoe.connection_bytes_received_total, 67890);
+  EXPECT_EQ(ErrorIdOf([&] { client.ClientInfo(99, zoe); }), 512);
+
+  TClientFindResponse found;
+  client.ClientFind("O", found);  // all three match, the first is read
+  EXPECT_EQ(found.clid, 1);
+  EXPECT_EQ(found.client_nickname, "serveradmin from 127.0.0.1:51234");
+  client.ClientFind("zo", found);
+  EXPECT_EQ(found.clid, 5);
+  EXPECT_EQ(ErrorIdOf([&] { client.ClientFind("nobody", found); }), 512);
+
+  client.ClientMove(Ids{5, 7}, 1, "");
+  client.ClientEdit(5, "client_description", "Lead | ops");
+  client.ClientList(false, false, false, false, false, false, false, false, false, false, clients);
+  EXPECT_EQ(clients.cid, (Ids{1, 1, 1}));
+  client.ClientInfo(5, zoe);
+  EXPECT_EQ(zoe.client_description, "Lead | ops");
+  EXPECT_EQ(ErrorIdOf([&] { client.ClientMove(5, 99, ""); }), 768);
+  EXPECT_EQ(server.Stop(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace korvane

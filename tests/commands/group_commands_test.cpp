@@ -3,6 +3,7 @@
 // listings against the keys and types of the answers.
 #include <gtest/gtest.h>
 
+#include "SimulatedServerProcess.h"
 #include "commands/CommandCases.h"
 #include "commands/RecordListing.h"
 #include "query/commands/GroupFields.h"
@@ -220,6 +221,46 @@ using GroupCommands = Commands<Client>;
 TYPED_TEST_SUITE(GroupCommands, ClientKinds);
 
 TYPED_TEST(GroupCommands, EachSendsItsLineAndFillsItsRecord) { this->RunAll(GroupCases()); }
+
+#ifdef SIMULATED_SERVER_BINARY
+TYPED_TEST(GroupCommands, WorkWithTheSimulatedServer) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TypeParam client("127.0.0.1", server.Port(), false);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{2}, false);
+
+  TServerGroupListResponse serverGroups;
+  client.ServerGroupList(serverGroups);
+  EXPECT_EQ(serverGroups.sgid, (Ids{1, 2, 6, 7, 8}));
+  EXPECT_EQ(serverGroups.name,
+            (Texts{"Guest Server Query", "Admin Server Query", "Server Admin", "Normal", "Guest"}));
+  EXPECT_EQ(serverGroups.type, (std::vector<uint8_t>{2, 2, 1, 1, 1}));
+  EXPECT_EQ(serverGroups.savedb, (Bools{false, false, true, true, false}));
+  EXPECT_EQ(serverGroups.namemode, (Ids{0, 0, 0, 0, 2}));
+  TChannelGroupListResponse channelGroups;
+  client.ChannelGroupList(channelGroups);
+  EXPECT_EQ(channelGroups.cgid, (Ids{5, 6, 8}));
+  EXPECT_EQ(channelGroups.name, (Texts{"Channel Admin", "Operator", "Guest"}));
+
+  TServerGroupsByClientIDResponse groupsOfZoe;
+  client.ServerGroupsByClientID(3, groupsOfZoe);
+  EXPECT_EQ(groupsOfZoe.sgid, (Ids{6, 8}));
+  EXPECT_EQ(groupsOfZoe.name, (Texts{"Server Admin", "Guest"}));
+
+  // Bob (database id 9) joins "Normal" and leaves it again.
+  client.ServerGroupAddClient(7, 9);
+  TClientInfoResponse bob;
+  client.ClientInfo(7, bob);
+  EXPECT_EQ(bob.client_servergroups, (Ids{7, 8}));
+  EXPECT_EQ(ErrorIdOf([&] { client.ServerGroupAddClient(7, 9); }), 2561);
+  EXPECT_EQ(ErrorIdOf([&] { client.ServerGroupAddClient(99, 9); }), 2560);
+  client.ServerGroupDelClient(7, 9);
+  client.ClientInfo(7, bob);
+  EXPECT_EQ(bob.client_servergroups, (Ids{8}));
+  EXPECT_EQ(server.Stop(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace korvane
