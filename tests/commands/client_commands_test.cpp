@@ -208,7 +208,7 @@ void ClientListAll(TKorvaneTS3& c, TClientListResponse& r) {
   c.ClientList(true, true, true, true, true, true, true, true, true, true, r);
 }
 
-std::vector<CommandCase> ClientListCases() {
+std::vector<CommandCase> ClientCases() {
   return {
       {"clientlist with all ten switches reads three clients",
        [](TKorvaneTS3& c) {
@@ -319,11 +319,6 @@ std::vector<CommandCase> ClientListCases() {
          EXPECT_EQ(r.client_servergroups, before.client_servergroups);
        },
        "clientlist -groups", Reply().Line("clid=1 client_servergroups=6,8|clid=2 client_servergroups=6,,8").Ok()},
-  };
-}
-
-std::vector<CommandCase> ClientCases() {
-  return {
       {"clientinfo",
        [](TKorvaneTS3& c) {
          TClientInfoResponse r;
@@ -573,7 +568,6 @@ template <class Client>
 using ClientCommands = Commands<Client>;
 TYPED_TEST_SUITE(ClientCommands, ClientKinds);
 
-TYPED_TEST(ClientCommands, ClientListReadsWhatItsSwitchesAskFor) { this->RunAll(ClientListCases()); }
 TYPED_TEST(ClientCommands, EachSendsItsLineAndFillsItsRecord) { this->RunAll(ClientCases()); }
 
 #ifdef SIMULATED_SERVER_BINARY
