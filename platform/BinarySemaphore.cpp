@@ -15,6 +15,13 @@ bool BinarySemaphore::TryTake() {
   return true;
 }
 
+bool BinarySemaphore::TakeWithin(std::chrono::milliseconds time) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!freed_.wait_for(lock, time, [this] { return free_; })) return false;
+  free_ = false;
+  return true;
+}
+
 bool BinarySemaphore::Give() {
   // Notified under the lock: the taker may destroy the semaphore as soon as
   // it has it, which must not happen while this call still touches it.

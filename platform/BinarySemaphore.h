@@ -4,6 +4,7 @@
 // defined: it changes nothing and reports false.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,6 +18,8 @@ class BinarySemaphore {
   void Take();
   // Takes it when free; false without waiting otherwise.
   bool TryTake();
+  // Takes it when it is free or becomes free within the time; false otherwise.
+  bool TakeWithin(std::chrono::milliseconds time);
   // Makes it free; false (and no change) when it already was.
   bool Give();
   bool IsFree() const;

@@ -14,15 +14,7 @@ LoopingThread::LoopingThread(std::function<void()> pass) : pass_(std::move(pass)
 
 LoopingThread::~LoopingThread() {
   Stop();
-  for (;;) {
-    try {
-      Wait();
-      return;
-    } catch (...) {
-      // A queued main-thread call failed while we waited. A destructor has
-      // nobody to hand it to; the thread must still be joined.
-    }
-  }
+  WaitDroppingFailures();
 }
 
 void LoopingThread::Start() {
@@ -63,6 +55,17 @@ void LoopingThread::Wait() {
   }
   const std::lock_guard<std::mutex> lock(threadMutex_);
   if (thread_.joinable()) thread_.join();
+}
+
+void LoopingThread::WaitDroppingFailures() noexcept {
+  for (;;) {
+    try {
+      Wait();
+      return;
+    } catch (...) {
+      // Dropped: the thread must still be joined.
+    }
+  }
 }
 
 }  // namespace korvane::platform

@@ -29,6 +29,10 @@ class LoopingThread {
   // Returns at once when no thread was started or when called from the thread
   // itself.
   void Wait();
+  // Wait for a teardown, which has nobody to pass a failure to: a queued
+  // call that fails is dropped, the other calls still run, and the wait goes
+  // on until the thread has ended.
+  void WaitDroppingFailures() noexcept;
   bool Running() const { return running_.load(); }
 
  private:

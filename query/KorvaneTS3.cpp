@@ -10,6 +10,7 @@
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
 #include "query/CommandLine.h"
+#include "query/ExpectedAnswers.h"
 #include "query/Messages.h"
 #include "query/TrafficLogMasking.h"
 #include "query/Utf8Decoding.h"
@@ -23,7 +24,8 @@ constexpr char kLogFileName[] = "KorvaneTS3.log";
 
 }  // namespace
 
-TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic) {
+TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic)
+    : Expected(std::make_unique<detail::ExpectedAnswers>()) {
   if (logTraffic) RawLog = std::make_unique<platform::RawLogFile>(platform::ExecutableFolder() + kLogFileName);
   TcpClient = std::make_unique<platform::TcpClient>(host, port);
   TcpClient->Connect();
@@ -56,23 +58,33 @@ void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bo
     idle = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  detail::WaitCursorScope cursor(WaitCursor);
+  const std::string bytes = appendLineEnd ? command + "\n\r" : command;
   try {
+    if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
+      throw TUsageError(detail::FormatMessage(detail::MessageId::NothingToAnswer));
+    }
     ReceiveBuffer.clear();
     LastCommand = CommandWord(command);
-    const std::string bytes = appendLineEnd ? command + "\n\r" : command;
     LogSentLine(bytes);
-    TcpClient->Write(bytes);
+    // The line and its expected answer go together: both, or neither.
+    const auto mark = Expected->Checkpoint();
+    Expected->Sent(bytes, waitForAnswer);
+    try {
+      TcpClient->Write(bytes);
+    } catch (...) {
+      Expected->Rollback(mark);
+      throw;
+    }
   } catch (...) {
     Busy = false;
     throw;
   }
   if (!waitForAnswer) {
-    // The server answers every line; that answer is nobody's to read.
-    if (appendLineEnd && !command.empty()) ++OwedAnswers;
     Busy = false;
     return;
   }
-  detail::WaitCursorScope cursor(WaitCursor);
+  cursor.ShowWhileWaiting();
   ReadResponse();
 }
 
@@ -99,26 +111,45 @@ void TKorvaneTS3::ReadResponse() {
     if (RawLog && logged < ReceiveBuffer.size()) LogReceived(std::string_view(ReceiveBuffer).substr(logged));
     logged = ReceiveBuffer.size();
   };
+  // A late answer must never pass for the next command's answer: the
+  // connection is done, and the next command says so.
+  auto endConnection = [&] {
+    TcpClient->Close();
+    Expected->Clear();
+    Busy = false;
+  };
+  const size_t maxAnswerSize = MaxAnswerSize();
+  bool tooLarge = false;
   try {
     while (true) {
       auto event = framer.Add(ReceiveBuffer, static_cast<char>(TcpClient->ReadByte()));
       // The log gets every byte before the client may wait for the next.
       if (event != detail::AnswerFramer::Event::None || TcpClient->Buffered() == 0) flushLog();
+      if (ReceiveBuffer.size() > maxAnswerSize) {
+        tooLarge = true;
+        break;
+      }
       if (event != detail::AnswerFramer::Event::AnswerComplete) continue;
-      if (OwedAnswers == 0) break;
+      if (Expected->Answered() != detail::ExpectedAnswers::kNobody) break;
       // The answer to a line sent without waiting: skip it.
-      --OwedAnswers;
       ReceiveBuffer.clear();
       framer.Reset();
       logged = 0;
     }
   } catch (...) {
-    flushLog();
-    // A late answer must never pass for the next command's answer: this
-    // connection is done, and the next command says so.
-    TcpClient->Close();
-    Busy = false;
+    try {
+      flushLog();
+    } catch (...) {
+      // The read failed first; that is what the caller hears of.
+    }
+    endConnection();
     throw TTimeoutError();
+  }
+  if (tooLarge) {
+    ReceiveBuffer.clear();
+    endConnection();
+    throw TSocketError(
+        detail::FormatMessage(detail::MessageId::AnswerTooLarge, {static_cast<int64_t>(maxAnswerSize)}));
   }
   SetAnswerLines(ReceiveBuffer);
   AnswerCommand = LastCommand;

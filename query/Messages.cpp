@@ -36,6 +36,11 @@ constexpr MessageText kMessages[] = {
     {MessageId::NoAnswerYet, "Es liegt noch keine Antwort des Servers vor, die geprüft werden könnte."},
     {MessageId::NotANumber, "„%s“ ist keine gültige Zahl."},
     {MessageId::ConnectionLost, "Die Verbindung zum Server wurde getrennt, bevor die Antwort vollständig war."},
+    {MessageId::AnswerTooLarge,
+     "Die Antwort des Servers ist größer als %d Bytes; die Verbindung wurde getrennt."},
+    {MessageId::AnswerOverdue,
+     "Eine Antwort des Servers ist auch nach einer weiteren Wartezeit ausgeblieben; die Verbindung wurde "
+     "getrennt, damit keine spätere Antwort einem falschen Befehl zugeordnet wird."},
     {MessageId::RefusedKey,
      "Der Schlüssel „%s“ ist ungültig: ein Schlüssel darf nicht leer sein und keine Leerzeichen, "
      "kein „=“, kein „|“ und keine Steuerzeichen enthalten. Es wurde nichts gesendet."},
@@ -48,6 +53,9 @@ constexpr MessageText kMessages[] = {
     {MessageId::ListTooShort,
      "Die Liste „%s“ hat %d Einträge, gebraucht werden mindestens %d. Es wurde nichts gesendet."},
     {MessageId::KeysAndLists, "Jede Liste braucht genau einen Schlüssel. Es wurde nichts gesendet."},
+    {MessageId::NothingToAnswer,
+     "Auf diesen Befehl käme keine Antwort: er beendet keine Zeile, die der Server beantwortet. "
+     "Es wurde nichts gesendet."},
     {MessageId::BadPieceOfList, "„%s“ ist keine gültige Zahl in der Liste „%s=%s“ der Antwort."},
 };
 

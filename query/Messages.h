@@ -18,6 +18,8 @@ enum class MessageId : int {
   NoAnswerYet = 65302,
   NotANumber = 65303,             // text
   ConnectionLost = 65304,
+  AnswerTooLarge = 65305,         // the maximum in bytes
+  AnswerOverdue = 65306,
   // A caller's arguments refused before anything is sent.
   RefusedKey = 65401,             // the key, control characters as \xHH
   RefusedCommandText = 65402,
@@ -25,6 +27,7 @@ enum class MessageId : int {
   RefusedCharacter = 65404,       // "U+XXXX"
   ListTooShort = 65405,           // list name, its length, length needed
   KeysAndLists = 65406,
+  NothingToAnswer = 65407,
   // Answers of the channel, group and client commands.
   BadPieceOfList = 65601,         // the piece, the key, the whole value
 };

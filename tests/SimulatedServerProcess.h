@@ -1,6 +1,6 @@
-// ts3-simulated-server as a child process on a free port of 127.0.0.1, for
-// tests that talk to it with a real client (SIMULATED_SERVER_BINARY names
-// the program).
+// ts3-simulated-server as a child process of a test, on a free port of
+// 127.0.0.1, with the login serveradmin/secret and the virtual servers 1
+// and 2. Its error output goes to a file in the given folder.
 #pragma once
 
 #include <signal.h>
@@ -14,11 +14,12 @@
 #include "TempFolder.h"
 #include "korvane/KorvaneTS3Errors.h"
 
+#if defined(SIMULATED_SERVER_BINARY)
+
 namespace korvane::test_util {
 
 class SimulatedServer {
  public:
-  // Logins as serveradmin with the password "secret"; virtual servers 1 and 2.
   explicit SimulatedServer(const TempFolder& folder)
       : process_(SIMULATED_SERVER_BINARY, {"--port", "0", "--password", "secret", "--servers", "1,2"},
                  folder.PathOf("server-stderr.txt")) {
@@ -30,6 +31,8 @@ class SimulatedServer {
   }
 
   uint16_t Port() const { return port_; }
+  // What it logged so far (logins, bans, messages).
+  std::string ErrorOutput() { return process_.ErrorOutput(); }
 
   // Stops it as the demo does; its exit code.
   int Stop() {
@@ -53,3 +56,5 @@ inline int64_t ErrorIdOf(const std::function<void()>& call) {
 }
 
 }  // namespace korvane::test_util
+
+#endif  // SIMULATED_SERVER_BINARY

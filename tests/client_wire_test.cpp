@@ -115,6 +115,9 @@ TEST_F(ClientWire, EmptyLineQuitAndLinesSentWithoutWaiting) {
   server.Script(Reply().Line("answer=2").Ok());
   client->SendEmptyLine();                    // a server answers nothing to it
   client->SendCommand("first", false, true);  // its answer is skipped, not taken for the next
+  // A line that gets no answer cannot be waited for: refused, not sent.
+  EXPECT_THROW(client->SendCommand("", true, true), TUsageError);
+  EXPECT_THROW(client->SendCommand("banlist", true, false), TUsageError);
   client->SendCommand("second", true, true);
   EXPECT_EQ(client->LastResponseLine(), "answer=2");
   EXPECT_EQ(client->LastCommand, "second");

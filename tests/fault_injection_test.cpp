@@ -1,7 +1,8 @@
-// Both query clients and ostrak against a hostile peer: connections that end
-// in the middle of an answer, answers that trickle, never come, come behind
-// garbage, are huge or carry invalid UTF-8, and a storm of notifications
-// while four threads send commands. The outcome is always the documented
+// Both query clients and ostrak against a hostile peer and a hostile host:
+// connections that end in the middle of an answer, answers that trickle,
+// never come, come behind garbage, are huge, never end or carry invalid
+// UTF-8, a raw log on a full disk, and threads that mix every kind of
+// command while notifications storm in. The outcome is always the documented
 // error or the right answer, within the timeout plus one poll, never a hang.
 #include <gtest/gtest.h>
 
@@ -13,10 +14,18 @@
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "ChildProcess.h"
 #include "ClientProbe.h"
 #include "TempFolder.h"
+#include "platform/MouseCursor.h"
+#include "platform/RawLogFile.h"
 #include "query/AnswerFields.h"
+#include "query/Escaping.h"
 #include "query/Messages.h"
 
 namespace korvane {
@@ -148,20 +157,25 @@ TYPED_TEST(FaultInjection, SilentServerTimesOutWithinTheTimeoutPlusAPoll) {
   EXPECT_GE(waited, std::chrono::milliseconds(kTimeout));
   EXPECT_LT(waited, std::chrono::milliseconds(kTimeout) + TypeParam::kPoll + kSchedulingSlack);
   EXPECT_EQ(banid, 5);
+}
 
-  if constexpr (TypeParam::kUsableAfterTimeout) {
-    // A second command times out behind the first; the server owes two answers.
-    this->server.Script(Reply().Silence());
-    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.2", "", "", 0, "", banid); }), "TTimeoutError");
-    // Both late answers finally come; each is dropped, and the client is in step again.
-    this->server.Push(Reply().Line("banid=1").Ok().Line("banid=2").Ok());
-    client->SetTimeout(kLongTimeout);
-    this->server.Script(Reply().Line("banid=3").Ok());
-    client->BanAdd("192.0.2.3", "", "", 0, "", banid);
-    EXPECT_EQ(banid, 3);
-  } else {
-    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.2", "", "", 0, "", banid); }), "TSocketError");
-  }
+// The answer to one command never comes, those to later ones do: each later
+// answer would be taken for the one before it. The client ends the
+// connection instead and says so (the plain client when the first command
+// times out, the threaded one once that answer is overdue by a further
+// timeout), so that the caller can connect again.
+TYPED_TEST(FaultInjection, AnswerThatNeverComesEndsTheConnection) {
+  constexpr int32_t kTimeout = 200;
+  auto client = this->Connect(this->server, kTimeout);
+  this->server.Script(Reply().Silence());
+  int64_t banid = 0;
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "TTimeoutError");
+  const auto start = Clock::now();
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.2", "", "", 0, "", banid); }), "TSocketError");
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeout) + TypeParam::kPoll + kSchedulingSlack);
+  EXPECT_TRUE(this->server.WaitForDisconnect());
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.3", "", "", 0, "", banid); }), "TSocketError");
+  EXPECT_EQ(this->server.ReceivedLines().size(), 1u);
 }
 
 // Junk the server may put in front of an answer, each followed by the answer
@@ -203,17 +217,129 @@ TYPED_TEST(FaultInjection, GarbageBeforeTheAnswerLeavesTheAnswerIntact) {
   }
 }
 
-// A line ended by CR LF is no line of its own to the framing, only a break
-// inside the line it starts; right in front of the error line it must still
-// not hide that error line.
-TYPED_TEST(FaultInjection, CrLfEndedLineRightBeforeTheErrorLine) {
+// Only LF CR ends a line. A line ended by CR LF is no line of its own to the
+// framing, only a break inside the line it starts: right in front of the
+// error line it must not hide it, and a first line that reads as an error
+// line must not end the answer early, leaving the real error line behind
+// for the next command.
+TYPED_TEST(FaultInjection, CrLfEndsNoLine) {
+  struct Case {
+    const char* name;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"a data line ended by CR LF", "crlf=1\r\nerror id=0 msg=ok\n\r"},
+      {"a first line error ended by CR LF", "error id=1538 msg=cut\r\nerror id=0 msg=ok\n\r"},
+  };
   auto client = this->Connect(this->server, 300);
-  this->server.Script(Reply().Bytes("crlf=1\r\nerror id=0 msg=ok\n\r"));
-  EXPECT_EQ(FailureOf([&] { client->BanDel(7); }), "");
-  this->server.Script(Reply().Line("banid=8").Ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    this->server.Script(Reply().Bytes(c.answer));
+    EXPECT_EQ(FailureOf([&] { client->BanDel(7); }), "");
+    this->server.Script(Reply().Line("banid=8").Ok());
+    int64_t banid = 0;
+    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "");
+    EXPECT_EQ(banid, 8);
+  }
+}
+
+// Memory stays bounded: an answer may be as large as the maximum, and one
+// byte more ends the connection, also when the line simply never ends.
+TYPED_TEST(FaultInjection, AnswerBeyondTheMaximumSizeEndsTheConnection) {
+  auto client = this->Connect(this->server, kLongTimeout);
+  EXPECT_EQ(client->MaxAnswerSize(), size_t{64} << 20);  // far above the 20 MB of 100,000 bans
+  const std::string answer = "banid=1 reason=" + std::string(4000, 'x') + "\n\rerror id=0 msg=ok\n\r";
+  client->SetMaxAnswerSize(answer.size());
+  this->server.Script(Reply().Bytes(answer));
   int64_t banid = 0;
   EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "");
-  EXPECT_EQ(banid, 8);
+  EXPECT_EQ(banid, 1);
+
+  const std::string half(answer.size() / 2 + 1, 'x');
+  this->server.Script(Reply().Bytes(half).Delay(20ms).Bytes(half));
+  try {
+    client->BanAdd("192.0.2.2", "", "", 0, "", banid);
+    ADD_FAILURE() << "an endless line was taken";
+  } catch (const TSocketError& error) {
+    EXPECT_EQ(error.what(),
+              detail::FormatMessage(detail::MessageId::AnswerTooLarge, {static_cast<int64_t>(answer.size())}));
+  }
+  EXPECT_TRUE(this->server.WaitForDisconnect());
+  EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.3", "", "", 0, "", banid); }), "TSocketError");
+}
+
+// A client of the given kind whose raw log goes to a file of the test's own.
+template <class Client>
+class LoggingClient : public Client {
+ public:
+  using Client::Client;
+  void LogTo(const std::string& path) { this->RawLog = std::make_unique<platform::RawLogFile>(path); }
+};
+
+// Makes every write to an open file fail as on a full disk, until destroyed:
+// its descriptor is pointed at /dev/full meanwhile.
+class DiskFull {
+ public:
+  explicit DiskFull(const std::string& path) {
+    const auto file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(entry.path(), ignored) == file) fd_ = std::stoi(entry.path().filename());
+    }
+    saved_ = ::dup(fd_);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ::dup2(full, fd_);
+    ::close(full);
+  }
+  ~DiskFull() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+  DiskFull(const DiskFull&) = delete;
+  DiskFull& operator=(const DiskFull&) = delete;
+
+ private:
+  int fd_ = -1;
+  int saved_ = -1;
+};
+
+// A line whose log write failed is neither sent nor awaited: the client's
+// state and the wire agree, and the next command gets its own answer.
+TYPED_TEST(FaultInjection, FailedLogWriteLeavesTheClientInStep) {
+  test_util::TempFolder folder;
+  const std::string log = folder.PathOf("traffic.log");
+  auto client = test_util::Connect<LoggingClient<typename TypeParam::Client>>(this->server);
+  client->SetTimeout(kLongTimeout);
+  client->LogTo(log);
+  int64_t banid = 0;
+  {
+    DiskFull full(log);
+    EXPECT_EQ(FailureOf([&] { client->BanAdd("192.0.2.1", "", "", 0, "", banid); }), "TFileError");
+    EXPECT_EQ(FailureOf([&] { client->SendCommand("clientupdate client_nickname=x", false, true); }),
+              "TFileError");
+  }
+  this->server.Script(Reply().Line("banid=9").Ok());
+  client->BanAdd("192.0.2.2", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 9);
+  EXPECT_EQ(this->server.ReceivedLines(), Texts{"banadd ip=192.0.2.2 time=0 banreason="});
+  EXPECT_EQ(test_util::TempFolder::Read(log), "banadd ip=192.0.2.2 time=0 banreason=\n\rbanid=9\n\rerror id=0 msg=ok\n\r");
+}
+
+// The wait cursor goes back to the default after every line sent, waited
+// for or not, answered or timed out.
+TYPED_TEST(FaultInjection, WaitCursorIsResetOnEveryWayOut) {
+  std::vector<int16_t> shown;
+  platform::SetMouseCursorHook([&](int16_t id) { shown.push_back(id); });
+  auto client = this->Connect(this->server, 200);
+  client->WaitCursor = 7;
+  client->SendCommand("clientupdate client_nickname=x", false, true);
+  EXPECT_EQ(shown, (std::vector<int16_t>{0}));
+  client->Logout();
+  EXPECT_EQ(shown, (std::vector<int16_t>{0, 7, 0}));
+  this->server.Script(Reply().Silence());
+  EXPECT_EQ(FailureOf([&] { client->Logout(); }), "TTimeoutError");
+  EXPECT_EQ(shown, (std::vector<int16_t>{0, 7, 0, 7, 0}));
+  platform::SetMouseCursorHook(nullptr);
 }
 
 // A ban list answer of at least minBytes in one line, and what it must fill.
@@ -416,6 +542,84 @@ TEST(FaultInjectionThreaded, NotificationStormWhileFourThreadsSendCommands) {
   EXPECT_EQ(inAnswerSeen, inAnswerOrder);
 }
 
+// Four threads mix commands they wait for, lines they do not wait for and one
+// command whose answer comes only after its timeout, while notifications
+// arrive inside answers and on their own. The server repeats every line in
+// its answer, so each caller can tell whether the answer it got is its own.
+TEST(FaultInjectionThreaded, FourThreadsMixingEveryKindOfCommandEachGetTheirOwnAnswers) {
+  constexpr int kThreads = 4, kRounds = 60, kPushed = 200;
+  constexpr int32_t kTimeout = 1000;
+  FakeQueryServer server;
+  std::atomic<int> inAnswer{0};
+  server.SetHandler([&](const std::string& line) {
+    Reply reply;
+    // Late by half a timeout more than the timeout: given up on, then dropped.
+    if (line.starts_with("slow")) reply.Delay(std::chrono::milliseconds(kTimeout * 3 / 2));
+    return reply.Line("echo=" + detail::EscapeValue(line))
+        .Line("notifyclientmoved ctid=1 reasonid=0 seq=" + std::to_string(inAnswer++))
+        .Ok();
+  });
+  std::vector<int> pushedSeen, inAnswerSeen;
+  auto client = test_util::Connect<TThreadedKorvaneTS3>(server);
+  client->SetTimeout(kTimeout);
+  client->OnNotify = [&](const std::string& name, const std::string& data) {
+    const int seq = static_cast<int>(detail::ReadInt("seq", data));
+    (name == "notifytextmessage" ? pushedSeen : inAnswerSeen).push_back(seq);
+  };
+
+  std::atomic<int> wrongAnswers{0}, timeouts{0}, otherFailures{0}, running{kThreads + 1};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int seq = 0; seq < kPushed; ++seq) {
+      server.Push(Reply().Line("notifytextmessage targetmode=3 seq=" + std::to_string(seq)));
+    }
+    --running;
+  });
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string line = "t=" + std::to_string(t) + " i=" + std::to_string(i);
+        try {
+          if (t == 0 && i == kRounds / 2) {
+            client->SendCommand("slow " + line, true, true);
+            client->ReleaseAnswer();
+          } else if (i % 3 == 2) {
+            client->SendCommand("note " + line, false, true);
+          } else {
+            client->SendCommand("cmd " + line, true, true);
+            if (client->GetStr("echo") != "cmd " + line) ++wrongAnswers;
+            client->ReleaseAnswer();
+          }
+        } catch (const TTimeoutError&) {
+          ++timeouts;
+        } catch (const TKorvaneError&) {
+          ++otherFailures;
+        }
+      }
+      --running;
+    });
+  }
+
+  // This thread is the main thread: it delivers while the others work, and
+  // then until every notification has come or a generous deadline passed.
+  const size_t expected = kPushed + kThreads * kRounds;
+  const auto deadline = Clock::now() + 60s;
+  while ((running > 0 || pushedSeen.size() + inAnswerSeen.size() < expected) && Clock::now() < deadline) {
+    if (ProcessMainThreadQueue() == 0) std::this_thread::sleep_for(1ms);
+  }
+  for (auto& thread : threads) thread.join();
+  ProcessMainThreadQueue();
+
+  EXPECT_EQ(wrongAnswers, 0);
+  EXPECT_EQ(timeouts, 1);  // the slow command, and only it
+  EXPECT_EQ(otherFailures, 0);
+  std::vector<int> pushedOrder(kPushed), inAnswerOrder(kThreads * kRounds);
+  for (size_t i = 0; i < pushedOrder.size(); ++i) pushedOrder[i] = static_cast<int>(i);
+  for (size_t i = 0; i < inAnswerOrder.size(); ++i) inAnswerOrder[i] = static_cast<int>(i);
+  EXPECT_EQ(pushedSeen, pushedOrder);
+  EXPECT_EQ(inAnswerSeen, inAnswerOrder);
+}
+
 // ---- ostrak ------------------------------------------------------------------------
 
 #if defined(OSTRAK_BINARY)
@@ -445,11 +649,12 @@ class OstrakFaults : public ::testing::Test {
   // What ostrak prints up to the failure of its first ban.
   static std::string UntilTheFirstBan() { return "Connecting... OK\nLogging in... OK\nBanning 192.0.2.10..."; }
 
-  // The failure line as ostrak prints it: type name, message, lines ended by LF.
+  // The report of the failed first ban as ostrak prints it: type name,
+  // message, lines ended by LF, then where to resume.
   static std::string FailureLine(const char* typeName, const std::string& message) {
     std::string line = std::string(typeName) + ": " + message + "\n";
     for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) line.erase(at, 1);
-    return line;
+    return line + "Stopped at entry 1 of 2: --from 1 tries it again, --from 2 goes on after it\n";
   }
 
   void ExpectOnlyTheFirstBanSent() {

@@ -69,7 +69,9 @@ class OstrakRun : public ::testing::Test {
   }
   void WriteList(const std::string& bytes) { folder_.Write("Ostrak.txt", bytes); }
 
-  ChildProcess StartOstrak() { return ChildProcess(folder_.PathOf("ostrak"), {}, folder_.PathOf("stderr.txt")); }
+  ChildProcess StartOstrak(const std::vector<std::string>& arguments = {}) {
+    return ChildProcess(folder_.PathOf("ostrak"), arguments, folder_.PathOf("stderr.txt"));
+  }
 
   // Answers as a query server with the login serveradmin/<password> and the
   // virtual server 1 would; onBanAdd runs before a ban is answered.
@@ -207,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kLogin}, false},
         FailedRun{"RefusedEntryStopsTheBans", "192.0.2.10\n\n192.0.2.30\n",
                   ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nBanning ..." +
-                                QueryFailure("banadd", "invalid parameter", 1538) + "\n"),
+                                QueryFailure("banadd", "invalid parameter", 1538) +
+                                "\nStopped at entry 2 of 3: --from 2 tries it again, --from 3 goes on after it\n"),
                   {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
                    "banadd time=3600 banreason=demo"},
                   true}),
@@ -256,6 +259,85 @@ TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
               ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=60 banreason=first",
                           "banadd ip=192.0.2.2 time=120 banreason=second\\sreason",
                           "banadd ip=192.0.2.3 time=120 banreason=second\\sreason"));
+}
+
+// ---- the command line --------------------------------------------------------------
+
+TEST_F(OstrakRun, WrongCommandLinesGiveTheUsageAndExitCode2WithoutConnecting) {
+  WriteSettings(kStandardSettings);
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--frobnicate"}, {"--from", "0"}, {"--from", "x"}, {"--from"}, {"--config"}, {"--list="},
+      {"--no-wait=1"},  {"extra"},
+  };
+  for (const auto& arguments : wrong) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    ChildProcess ostrak = StartOstrak(arguments);
+    EXPECT_EQ(ostrak.Finish(), 2);
+    EXPECT_EQ(ostrak.Output(), "");
+    EXPECT_THAT(ostrak.ErrorOutput(), AllOf(StartsWith("ostrak: "), HasSubstr("usage: ostrak")));
+  }
+  EXPECT_EQ(server_.ConnectionCount(), 0u);
+}
+
+TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
+  ChildProcess ostrak = StartOstrak({"--help"});
+  EXPECT_EQ(ostrak.Finish(), 0);
+  for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
+                           "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason="}) {
+    EXPECT_THAT(ostrak.Output(), HasSubstr(name));
+  }
+  ChildProcess version = StartOstrak({"--version"});
+  EXPECT_EQ(version.Finish(), 0);
+  EXPECT_THAT(version.Output(), StartsWith("ostrak "));
+}
+
+TEST_F(OstrakRun, FilesElsewhereThePasswordFromTheEnvironmentAndNoWait) {
+  folder_.Write("elsewhere.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server_.Port()) +
+                                     "\nPass=wrong\nDuration=5\n");
+  folder_.Write("bans.txt", "192.0.2.1\n");
+  ::setenv("OSTRAK_PASS", "secret", 1);
+  ChildProcess ostrak = StartOstrak({"--config", folder_.PathOf("elsewhere.ini"), "--list=" + folder_.PathOf("bans.txt"),
+                                     "--no-wait"});
+  ::unsetenv("OSTRAK_PASS");
+  // No Enter is given and the input stays open: --no-wait ends the run by itself.
+  EXPECT_EQ(ostrak.Finish(), 0);
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nDone\n");
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=5 banreason="));
+}
+
+TEST_F(OstrakRun, FromResumesAtTheGivenEntry) {
+  WriteSettings(kStandardSettings);
+  WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n");
+  ChildProcess ostrak = StartOstrak({"--from", "3", "--no-wait"});
+  EXPECT_EQ(ostrak.Finish(), 0);
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Skipping entries 1 to 2\nBanning 192.0.2.3... OK\nDone\n");
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.3 time=3600 banreason=demo"));
+
+  // Beyond the end: nothing to ban.
+  server_.ClearReceived();
+  ChildProcess beyond = StartOstrak({"--from", "9", "--no-wait"});
+  EXPECT_EQ(beyond.Finish(), 0);
+  EXPECT_EQ(beyond.Output(), kConnectedAndLoggedIn + "Skipping entries 1 to 3\nDone\n");
+}
+
+TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
+  WriteSettings(kStandardSettings);
+  WriteList("192.0.2.1\n192.0.2.2\n");
+  ChildProcess ostrak = StartOstrak({"--dry-run", "--no-wait"});
+  EXPECT_EQ(ostrak.Finish(), 0);
+  EXPECT_EQ(ostrak.Output(),
+            kConnectedAndLoggedIn + "Would ban 192.0.2.1\nWould ban 192.0.2.2\nDone (dry run: nothing banned)\n");
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
+
+  // An entry the server would refuse makes the check fail.
+  server_.ClearReceived();
+  WriteList("192.0.2.1\n\n");
+  ChildProcess refused = StartOstrak({"--dry-run", "--no-wait", "--from", "2"});
+  EXPECT_EQ(refused.Finish(), 1);
+  EXPECT_EQ(refused.Output(), kConnectedAndLoggedIn +
+                                  "Skipping entries 1 to 1\nEntry 2 is empty: the server would refuse it\n"
+                                  "Done (dry run: nothing banned)\n");
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
 }
 
 // ---- against the simulated server of the demo ------------------------------------

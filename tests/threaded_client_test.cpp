@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "ClientProbe.h"
@@ -60,6 +62,68 @@ TEST(ThreadedClient, EveryCallerGetsItsOwnAnswerFromSeveralThreads) {
   EXPECT_EQ(server.ReceivedLines().size(), size_t{kThreads * kBans});
 }
 
+TEST(ThreadedClient, AnswerToALineSentWithoutWaitingNeverReachesAWaitingCaller) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  server.Script(Reply().Delay(300ms).Line("banid=1 ip=192.0.2.1").Ok());
+  server.Script(Reply().Error(768, "invalid\\schannelID"));
+  // While the first caller waits, another thread sends a line it does not
+  // wait for; its answer comes second and is nobody's.
+  std::thread other([&] {
+    ASSERT_TRUE(server.WaitForLines(1));
+    client->SendCommand("clientupdate client_nickname=x", false, true);
+  });
+  TBanListResponse bans;
+  EXPECT_NO_THROW(client->BanList(bans));
+  other.join();
+  EXPECT_EQ(bans.banid, std::vector<int64_t>{1});
+
+  server.Script(Reply().Line("banid=2").Ok());
+  int64_t banid = 0;
+  client->BanAdd("192.0.2.2", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 2);
+}
+
+TEST(ThreadedClient, AnAnswerNotGivenBackNeverHangsTheClient) {
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  client->SetTimeout(1000);
+  // Read and checked, never given back: the same thread's next command
+  // gives it back first.
+  server.Script(Reply().Line("server_id=4").Ok());
+  client->SendCommand("serveridgetbyport virtualserver_port=9987", true, true);
+  EXPECT_EQ(client->GetStr("server_id"), "4");
+  TError error;
+  client->CheckError(error);
+  server.Script(Reply().Line("banid=2").Ok());
+  int64_t banid = 0;
+  client->BanAdd("192.0.2.2", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 2);
+
+  // Another thread keeps its answer: a caller waits for the lines no longer
+  // than its timeout plus one poll, then its answer is dropped.
+  std::promise<void> held, giveBack;
+  server.Script(Reply().Ok());
+  std::thread holder([&] {
+    client->SendCommand("whoami", true, true);
+    held.set_value();
+    giveBack.get_future().wait();
+    client->ReleaseAnswer();
+  });
+  held.get_future().wait();
+  client->SetTimeout(200);
+  server.Script(Reply().Line("banid=3").Ok());
+  const auto start = Clock::now();
+  EXPECT_THROW(client->BanAdd("192.0.2.3", "", "", 0, "", banid), TTimeoutError);
+  EXPECT_LT(Clock::now() - start, 200ms + 50ms + 1500ms);  // timeout, poll, a loaded machine
+  giveBack.set_value();
+  holder.join();
+
+  server.Script(Reply().Line("banid=4").Ok());
+  client->BanAdd("192.0.2.4", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 4);
+}
+
 TEST(ThreadedClient, SilenceTimesOutAfterTheDefaultFiveToSixSeconds) {
   FakeQueryServer server;
   server.Script(Reply().Silence());
@@ -71,13 +135,29 @@ TEST(ThreadedClient, SilenceTimesOutAfterTheDefaultFiveToSixSeconds) {
   EXPECT_LT(waited, 8s);  // six polls, with room for a loaded machine
 }
 
+// Silence is counted in whole polls from the command on, the first possibly
+// cut short: with a timeout of two polls the caller is released at the third
+// silent poll. Sent half a poll into the reader's wait, that is two and a
+// half polls after the command; a poll early or late is a whole poll off.
+TEST(ThreadedClient, TimeoutEndsTheWaitAtTheFirstPollBeyondIt) {
+  constexpr auto kPoll = 800ms;
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server, static_cast<int32_t>(kPoll.count()));
+  client->SetTimeout(static_cast<int32_t>(2 * kPoll.count()));
+  server.Script(Reply().Silence());
+  // A line the reader takes at once starts its next wait now.
+  ASSERT_TRUE(server.Push(Reply().Line("sync")));
+  std::this_thread::sleep_for(kPoll / 2);
+  const auto start = Clock::now();
+  EXPECT_THROW(client->Logout(), TTimeoutError);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 2 * kPoll);  // not at the second poll, 1.5 polls in
+  EXPECT_LT(waited, 3 * kPoll);  // not at the fourth, 3.5 polls in
+}
+
 TEST(ThreadedClient, TimeoutSettings) {
   FakeQueryServer server;
   auto client = ConnectThreaded(server);
-
-  client->SetTimeout(0);  // the first silent poll gives up
-  server.Script(Reply().Delay(200ms).Ok());
-  EXPECT_THROW(client->Logout(), TTimeoutError);
 
   client->SetTimeout(-1);  // never: a late answer still arrives
   server.Script(Reply().Delay(400ms).Ok());
@@ -88,6 +168,10 @@ TEST(ThreadedClient, TimeoutSettings) {
   EXPECT_NO_THROW(client->SendCommand("cmd", true, true));
   EXPECT_EQ(client->LastResponseLine(), "a=1");
   client->ReleaseAnswer();
+
+  client->SetTimeout(0);  // the first silent poll gives up
+  server.Script(Reply().Delay(200ms).Ok());
+  EXPECT_THROW(client->Logout(), TTimeoutError);
 }
 
 TEST(ThreadedClient, LateAnswerOfATimedOutCommandIsNeverTakenForTheNext) {
@@ -99,8 +183,8 @@ TEST(ThreadedClient, LateAnswerOfATimedOutCommandIsNeverTakenForTheNext) {
     server.Script(Reply().Line("banid=2").Ok());
     int64_t banid = 0;
     EXPECT_THROW(client->BanAdd("a", "", "", 0, "", banid), TTimeoutError);
+    client->SetTimeout(2000);  // the late answer comes within a further timeout
     std::this_thread::sleep_for(gap);
-    client->SetTimeout(2000);
     client->BanAdd("b", "", "", 0, "", banid);
     EXPECT_EQ(banid, 2);
     client->SetTimeout(100);
@@ -131,6 +215,9 @@ TEST(ThreadedClient, SendingWithoutWaitingTouchesNothing) {
   client->SendCommand("quiet", false, true);  // its answer is dropped
   client->SendEmptyLine();
   EXPECT_EQ(client->LastCommand, "first");
+  // A line that gets no answer cannot be waited for: refused, not sent.
+  EXPECT_THROW(client->SendCommand("", true, true), TUsageError);
+  EXPECT_THROW(client->SendCommand("banlist", true, false), TUsageError);
   client->SendCommand("second", true, true);
   EXPECT_EQ(client->LastResponseLine(), "y=2");
   client->ReleaseAnswer();
@@ -217,6 +304,30 @@ TEST(ThreadedNotifications, HandlerClearedBeforeDeliveryIsNotCalled) {
   client->OnNotify = nullptr;
   ProcessMainThreadQueue();
   EXPECT_TRUE(received.events.empty());
+}
+
+TEST(ThreadedNotifications, AHandlerThatThrowsReachesTheQueueRunnerAndIsDroppedInTeardown) {
+  Received received;
+  auto handler = [&](const std::string& name, const std::string& data) {
+    if (name == "notifybad") throw std::runtime_error("handler failed");
+    received.events.emplace_back(name, data);
+  };
+  FakeQueryServer server;
+  auto client = ConnectThreaded(server);
+  client->OnNotify = handler;
+  server.Push(Reply().Line("notifybad a=1"));
+  server.Script(Reply().Ok());
+  client->Logout();  // the notification came first, so it is queued
+  EXPECT_THROW(ProcessMainThreadQueue(), std::runtime_error);
+
+  // Destroyed on the main thread, the client delivers what is queued; a
+  // failure there has nobody to go to and is dropped, the rest delivered.
+  server.Push(Reply().Line("notifybad b=2").Line("notifygood c=3"));
+  server.Script(Reply().Ok());
+  client->Logout();
+  client.reset();
+  using Event = std::pair<std::string, std::string>;
+  EXPECT_EQ(received.events, (std::vector<Event>{{"notifygood", "c=3"}}));
 }
 
 TEST(ThreadedNotifications, NoneRunsAfterTheClientIsGone) {

@@ -1,5 +1,6 @@
 #include "tool/BanRun.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -41,8 +42,19 @@ void SelectServer(Client& client, const OstrakSettings& settings) {
   client.Use(settings.Server(), false);
 }
 
-void BanEntries(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries) {
-  for (const std::string& entry : entries) {
+// Which entry is being banned, for the report of a failure: the run can be
+// resumed from there.
+struct Progress {
+  size_t current = 0;  // counting from 1; 0 while no ban has started
+  size_t total = 0;
+};
+
+void BanEntries(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
+                size_t first, Progress& progress) {
+  progress.total = entries.size();
+  for (size_t i = first; i < entries.size(); ++i) {
+    const std::string& entry = entries[i];
+    progress.current = i + 1;
     ConsoleWrite("Banning " + entry + "...");
     const int64_t duration = settings.Duration();
     const std::string reason = settings.Reason();
@@ -50,6 +62,26 @@ void BanEntries(Client& client, const OstrakSettings& settings, const std::vecto
     client.BanAdd(entry, "", "", duration, reason, banid);
     ConsoleWriteLn(" OK");
   }
+  progress.current = 0;
+}
+
+// Shows what a run would ban; true when the server would take every entry
+// (an empty entry it refuses).
+bool CheckEntries(const std::vector<std::string>& entries, size_t first) {
+  bool acceptable = true;
+  for (size_t i = first; i < entries.size(); ++i) {
+    if (entries[i].empty()) {
+      ConsoleWriteLn("Entry " + std::to_string(i + 1) + " is empty: the server would refuse it");
+      acceptable = false;
+    } else {
+      ConsoleWriteLn("Would ban " + entries[i]);
+    }
+  }
+  return acceptable;
+}
+
+void ReportSkipped(size_t first) {
+  if (first > 0) ConsoleWriteLn("Skipping entries 1 to " + std::to_string(first));
 }
 
 // End of input ends the wait as well as Enter does.
@@ -60,30 +92,48 @@ void WaitForEnter() {
 
 }  // namespace
 
-int RunOstrak(const std::string& folder) {
+int RunOstrak(const OstrakOptions& options, const std::string& folder) {
+  const std::string configPath = options.configPath.value_or(folder + "ostrak.ini");
+  const std::string listPath = options.listPath.value_or(folder + "Ostrak.txt");
+  const size_t first = static_cast<size_t>(options.from - 1);
+  auto waitForEnter = [&] {
+    if (!options.noWait) WaitForEnter();
+  };
+  Progress progress;
   // Declared outside the failure handling: after a failure before the server
   // is selected the connection stays open until the program ends.
   std::unique_ptr<Client> client;
   try {
-    const OstrakSettings settings(folder + "ostrak.ini");
+    const OstrakSettings settings(configPath);
     client = Connect(settings);
     LogIn(*client, settings);
-    const std::vector<std::string> entries = tool::LoadListFile(folder + "Ostrak.txt");
+    const std::vector<std::string> entries = tool::LoadListFile(listPath);
+    bool acceptable = true;
     try {
       SelectServer(*client, settings);
-      BanEntries(*client, settings, entries);
+      ReportSkipped(std::min(first, entries.size()));
+      if (options.dryRun) {
+        acceptable = CheckEntries(entries, first);
+      } else {
+        BanEntries(*client, settings, entries, first, progress);
+      }
     } catch (...) {
       // From here on the connection is closed before the failure is reported.
       Dispose(client);
       throw;
     }
-    ConsoleWriteLn("Done");
-    WaitForEnter();
+    ConsoleWriteLn(options.dryRun ? "Done (dry run: nothing banned)" : "Done");
+    waitForEnter();
     Dispose(client);
-    return 0;
+    return acceptable ? 0 : 1;
   } catch (...) {
     ConsoleWriteLn(FailureLine(std::current_exception()));
-    WaitForEnter();
+    if (progress.current > 0) {
+      const std::string n = std::to_string(progress.current);
+      ConsoleWriteLn("Stopped at entry " + n + " of " + std::to_string(progress.total) + ": --from " + n +
+                     " tries it again, --from " + std::to_string(progress.current + 1) + " goes on after it");
+    }
+    waitForEnter();
     return 1;
   }
 }

@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "tool/Arguments.h"
+
 namespace korvane::tool {
 
-// Runs with "ostrak.ini" and "Ostrak.txt" from the folder (which ends in
-// "/"). Returns the exit code: 0 after "Done", 1 after a failure report.
-int RunOstrak(const std::string& folder);
+// Runs with the files the options name, by default "ostrak.ini" and
+// "Ostrak.txt" from the folder (which ends in "/"). Returns the exit code: 0
+// after "Done", 1 after a failure report (or a dry run that found an entry
+// the server would refuse).
+int RunOstrak(const OstrakOptions& options, const std::string& folder);
 
 }  // namespace korvane::tool

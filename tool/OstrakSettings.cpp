@@ -1,5 +1,7 @@
 #include "tool/OstrakSettings.h"
 
+#include <cstdlib>
+
 namespace korvane::tool {
 namespace {
 constexpr const char* kSection = "Settings";
@@ -13,7 +15,11 @@ uint16_t OstrakSettings::Port() const {
 
 std::string OstrakSettings::User() const { return ini_.ReadString(kSection, "User", "serveradmin"); }
 
-std::string OstrakSettings::Pass() const { return ini_.ReadString(kSection, "Pass", ""); }
+std::string OstrakSettings::Pass() const {
+  // The environment keeps the password out of a file that others may read.
+  if (const char* fromEnvironment = std::getenv("OSTRAK_PASS")) return fromEnvironment;
+  return ini_.ReadString(kSection, "Pass", "");
+}
 
 int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Server", 1); }
 

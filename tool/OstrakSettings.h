@@ -20,6 +20,7 @@ class OstrakSettings {
   // Only the low 16 bits of the configured number count.
   uint16_t Port() const;
   std::string User() const;
+  // OSTRAK_PASS from the environment when it is set, else "Pass".
   std::string Pass() const;
   int64_t Server() const;
   int64_t Duration() const;

@@ -1,5 +1,33 @@
-// ostrak takes no arguments: everything it needs lies beside the executable.
+// ostrak: bans every line of a list file on one virtual server (see
+// tool/Arguments.cpp for its command line; without arguments everything it
+// needs lies beside the executable).
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "platform/ExecutableFolder.h"
+#include "tool/Arguments.h"
 #include "tool/BanRun.h"
 
-int main() { return korvane::tool::RunOstrak(korvane::platform::ExecutableFolder()); }
+#ifndef OSTRAK_VERSION
+#define OSTRAK_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  using namespace korvane::tool;
+  std::string error;
+  const auto options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) {
+    std::cerr << "ostrak: " << error << "\n\n" << UsageText();
+    return 2;
+  }
+  if (options->help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (options->version) {
+    std::cout << "ostrak " << OSTRAK_VERSION << "\n";
+    return 0;
+  }
+  return RunOstrak(*options, korvane::platform::ExecutableFolder());
+}

@@ -24,6 +24,9 @@
 
 namespace korvane {
 
+namespace detail {
+class ExpectedAnswers;
+}  // namespace detail
 namespace platform {
 class TcpClient;
 class RawLogFile;
@@ -51,13 +54,20 @@ class TKorvaneTS3 {
 
   // ---- transport ----------------------------------------------------------
   // Sends one line; with waitForAnswer, returns once AnswerLines holds the
-  // complete answer. Throws TSocketError when the connection is not open and
-  // TTimeoutError when the answer does not arrive.
+  // complete answer. Throws TSocketError when the connection is not open,
+  // TTimeoutError when the answer does not arrive, and TUsageError, sending
+  // nothing, when waiting for a line that would get no answer (one not
+  // ended, or empty).
   virtual void SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd);
   // The line in front of the error line; empty when there is none.
   virtual std::string LastResponseLine();
   // Time a read may wait for the next byte; 0 or less means no limit.
   virtual void SetTimeout(int32_t milliseconds);
+  // The most bytes an answer in progress may take (64 MiB unless set): one
+  // more ends the connection with a TSocketError, so a server that never
+  // ends its line cannot use up the memory.
+  void SetMaxAnswerSize(size_t bytes) { MaxAnswerBytes = bytes; }
+  size_t MaxAnswerSize() const { return MaxAnswerBytes.load(); }
   virtual void SendEmptyLine();
   virtual void Quit();
   // Gives the answer lines back to the client once the caller has read them.
@@ -181,6 +191,69 @@ class TKorvaneTS3 {
 
   // ---- privilege keys, offline messages, custom data, miscellany ----------
   // (MiscellanyCommands.cpp)
+  // "privilegekeylist"
+  virtual void PrivilegeKeyList(TPrivelegeKeyListResponse& result);
+  // "privilegekeyadd": tokentype 0 is a server group (tokenid1), and then
+  // tokenid2 is sent as 0; 1 a channel group (tokenid1) in a channel
+  // (tokenid2). An empty description or custom set is left out.
+  virtual void PrivilegeKeyAdd(uint8_t tokentype, int64_t tokenid1, int64_t tokenid2,
+                               const std::string& tokendescription, const std::string& tokencustomset,
+                               TPrivilegeKeyAddResponse& result);
+  // "privilegekeyadd" for a server group.
+  virtual void PrivilegeKeyAdd(int64_t tokenid1, const std::string& tokendescription,
+                               const std::string& tokencustomset, TPrivilegeKeyAddResponse& result);
+  // "privilegekeydelete"
+  virtual void PrivilegeKeyDelete(const std::string& token);
+  // "privilegekeyuse"
+  virtual void PrivilegeKeyUse(const std::string& token);
+  // "messagelist"
+  virtual void MessageList(TMessageListResponse& result);
+  // "messageadd"
+  virtual void MessageAdd(const std::string& cluid, const std::string& subject, const std::string& message);
+  // "messagedel"
+  virtual void MessageDel(int64_t msgid);
+  // "messageget"
+  virtual void MessageGet(int64_t msgid, TMessageGetResponse& result);
+  // "messageupdateflag"
+  virtual void MessageUpdateFlag(int64_t msgid, bool flag);
+  // "customsearch"
+  virtual void CustomSearch(const std::string& ident, const std::string& pattern, TCustomSearchResponse& result);
+  // "custominfo"
+  virtual void CustomInfo(int64_t cldbid, TCustomInfoResponse& result);
+  // "whoami"
+  virtual void WhoAmI(TWhoAmIResponse& result);
+  // "privilegekeylist", "privilegekeyadd", "privilegekeydelete",
+  // "privilegekeyuse" once more: the same commands as the methods above.
+  virtual void PrivilegeKeyList2(TPrivelegeKeyListResponse& result);
+  virtual void PrivilegeKeyAdd2(uint8_t tokentype, int64_t tokenid1, int64_t tokenid2,
+                                const std::string& tokendescription, const std::string& tokencustomset,
+                                TPrivilegeKeyAddResponse& result);
+  virtual void PrivilegeKeyAdd2(int64_t tokenid1, const std::string& tokendescription,
+                                const std::string& tokencustomset, TPrivilegeKeyAddResponse& result);
+  virtual void PrivilegeKeyDelete2(const std::string& token);
+  virtual void PrivilegeKeyUse2(const std::string& token);
+  // "plugincmd" without a target
+  virtual void PluginCmd(const std::string& name, const std::string& data, uint8_t targetmode);
+  // "plugincmd" to one target; note the order: target comes before
+  // targetmode here, while the line carries targetmode first.
+  virtual void PluginCmd(const std::string& name, const std::string& data, int64_t target, uint8_t targetmode);
+  // The bare command words; the server decides what they do.
+  // "dummy_connectfailed"
+  virtual void DummyConnectFailed();
+  // "dummy_connectionlost"
+  virtual void DummyConnectionLost();
+  // "dummy_newip"
+  virtual void DummyNewIP();
+  // "connectioninfoautoupdate"
+  virtual void ConnectionInfoAutoUpdate();
+  // "setconnectioninfo"
+  virtual void SetConnectionInfo();
+  // "clientsitereport"
+  virtual void ClientSiteReport();
+  // "verifyserverpassword"
+  virtual void VerifyServerPassword();
+  // "verifychannelpassword"
+  virtual void VerifyChannelPassword();
   // ---- end of miscellany --------------------------------------------------
 
   // ---- channels (ChannelCommands.cpp) -------------------------------------
@@ -212,6 +285,47 @@ class TKorvaneTS3 {
   // ---- end of channels ----------------------------------------------------
 
   // ---- virtual server information and settings (ServerInfoCommands.cpp) ---
+  // "serverinfo", in the form whose anti-flood thresholds the caller wants.
+  virtual void ServerInfo(TServerInfoResponse& result);
+  virtual void ServerInfo(TServerInfoKickBanResponse& result);
+  virtual void ServerInfo(TServerInfoCommandStopResponse& result);
+  virtual void ServerInfo(TServerInfoCommandBlockResponse& result);
+  // "serverrequestconnectioninfo"
+  virtual void ServerRequestConnectionInfo(TServerRequestConnectionInfoResponse& result);
+  // "servertemppasswordadd": an empty tcpw is left out, an empty desc is sent.
+  virtual void ServerTempPasswordAdd(const std::string& pw, const std::string& desc, int64_t duration, int64_t tcid,
+                                     const std::string& tcpw);
+  // "servertemppassworddel"
+  virtual void ServerTempPasswordDel(const std::string& pw);
+  // "servertemppasswordlist"
+  virtual void ServerTempPasswordList(TServerTempPasswordListResponse& result);
+  // "serveredit"; keys are checked as by Execute.
+  virtual void ServerEdit(const std::string& key, const std::string& value);
+  virtual void ServerEdit(const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "serversnapshotcreate": the snapshot as the server sent it, still
+  // escaped, ready for ServerSnapshotDeploy. With useLongTimeout the answer
+  // may take LongTimeout; the timeout is 5000 ms afterwards, however the
+  // call ends.
+  virtual void ServerSnapshotCreate(bool useLongTimeout, std::string& snapshot);
+  // "serversnapshotdeploy": the snapshot is sent byte for byte after one
+  // blank; a snapshot holding a line end is refused with TUsageError before
+  // anything is sent. Timeout as for ServerSnapshotCreate.
+  virtual void ServerSnapshotDeploy(const std::string& snapshot, bool useLongTimeout);
+  // "sendtextmessage"
+  virtual void SendTextMessage(uint8_t targetmode, int64_t target, const std::string& msg);
+  // "gm": to every virtual server.
+  virtual void GM(const std::string& msg);
+  // "logview limitcount=..."
+  virtual void LogView(uint16_t limitcount, TLogViewResponse& result);
+  // "logview limitcount=... comparator=... timestamp=...": the entries whose
+  // time compares so with timestamp; a negative timestamp sends limitcount
+  // alone. The comparator ("<", ">", "=") travels as its UTF-8 text; code 0,
+  // a surrogate and codes beyond U+10FFFF are refused with TUsageError.
+  virtual void LogView(uint16_t limitcount, char32_t comparator, int64_t timestamp, TLogViewResponse& result);
+  // "logview lines=... reverse=... instance=... begin_pos=..."
+  virtual void LogView(uint8_t lines, bool reverse, bool instance, int64_t begin_pos, TLogView301Response& result);
+  // "logadd"
+  virtual void LogAdd(uint8_t loglevel, const std::string& logmsg);
   // ---- end of server information ------------------------------------------
 
   // ---- server groups and channel groups (GroupCommands.cpp) ---------------
@@ -371,9 +485,9 @@ class TKorvaneTS3 {
   std::string LastCommand;                // first word of the last line sent
   std::string AnswerCommand;              // first word of the command AnswerLines answer
   std::atomic<bool> Busy{false};
-  // Answers still to come for lines whose sender does not wait for them; the
-  // server answers in order, so they are the next ones to arrive.
-  int OwedAnswers = 0;
+  // Who the answers still to come belong to, in the order of their lines.
+  std::unique_ptr<detail::ExpectedAnswers> Expected;
+  std::atomic<size_t> MaxAnswerBytes{size_t{64} << 20};
   std::unique_ptr<platform::RawLogFile> RawLog;
   // Keeps a password out of the log when received bytes reach it in pieces.
   std::unique_ptr<detail::TrafficLogMasker> ReceivedLogMasker;

@@ -12,11 +12,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "korvane/KorvaneTS3.h"
 
@@ -66,6 +69,9 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Called on the main thread with each notification, in arrival order.
   TNotifyHandler OnNotify;
 
+  // Waiting, returns once this caller holds the answer lines; give them back
+  // with ReleaseAnswer (command methods do). A thread that still holds an
+  // answer when it sends its next waited line gives that answer back first.
   void SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) override;
   // Answer timeout in milliseconds; negative waits without limit. Takes
   // effect at the reader's next silent poll, also for a waiting command.
@@ -74,7 +80,7 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
 
   int32_t Timeout() const { return Timeout_.load(); }
   int32_t PollInterval() const { return PollInterval_; }
-  // True once the reader has stopped for good (connection closed or reset).
+  // True once the reader has stopped for good (the connection ended).
   bool ReaderStopped() const { return ReaderStopped_.load(); }
 
  protected:
@@ -85,37 +91,50 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // or one silent poll.
   void ThreadRun();
 
-  std::unique_ptr<platform::BinarySemaphore> CommandSlot;  // one waited command at a time
-  std::unique_ptr<platform::BinarySemaphore> AnswerLock;   // AnswerLines belong to the caller
-  std::unique_ptr<platform::BinarySemaphore> AnswerReady;  // the reader wakes the caller
+  std::unique_ptr<platform::BinarySemaphore> CommandSlot;  // one waited command on the wire at a time
+  std::unique_ptr<platform::BinarySemaphore> AnswerLock;   // AnswerLines belong to one caller
   std::unique_ptr<TTestThread> ReaderThread;
 
-  std::atomic<int32_t> Elapsed{-1};      // counted silence; -1 when no command waits
   std::atomic<int32_t> Timeout_{5000};
-  std::atomic<bool> TimedOut{false};
   std::atomic<bool> ReaderStopped_{false};
   int32_t PollInterval_ = 1000;
 
  private:
-  // Takes the byte just read and those already buffered behind it.
+  struct Exchange;
+
+  // Logs, enqueues and writes one line, as one step for every sender.
+  // Returns the waiting caller's ticket.
+  uint64_t Transmit(const std::string& bytes, bool waitForAnswer, const std::string& command);
+  // Holds back a waited line while an answer given up on is still to come.
+  void WaitUntilNothingOverdue();
+  // Blocks until the reader has decided about this caller's answer; returns
+  // the answer's lines, or throws what ended the wait.
+  std::vector<std::string> AwaitAnswer();
+  // Waits for another caller to give the answer lines back, counted in polls
+  // like silence; false once that has taken longer than the timeout.
+  bool TakeAnswerLines();
+
   void ReceiveBytes(char byte);
   void SilentPoll();
-  void ReaderEnded();
-  // Wakes the waiting caller with what the reader found instead of an answer.
-  void ReleaseWaitingCaller(std::atomic<bool>& reason);
-  void HandOver(std::string rawAnswer, std::string command);
+  // The connection is done: every waiting caller is told why, and the
+  // reader stops.
+  void EndConnection(const std::string& why, bool close);
 
   // Who holds the answer lines: (generation << 1) | held. A new generation
   // starts with every answer handed to a caller; only the hold a token names
   // can be released, so a release can never free another caller's answer.
   std::atomic<uint64_t> AnswerHold{0};
-  std::atomic<bool> ConnectionLost{false};
+  std::atomic<std::thread::id> AnswerHolder{};
 
-  // Guards ReceiveBuffer, RawLog and the framing state below, which the
-  // reader and the callers' SendCommand share.
-  std::mutex BufferMutex;
-  bool CallerWaiting = false;  // a caller has sent a command and waits for it
+  // Serialises senders from the log entry of a line to the end of its write.
+  std::mutex WireMutex;
+  // Guards ReceiveBuffer, LastCommand, RawLog, Expected, the framing state
+  // and the exchange with the waiting caller, which the reader and the
+  // callers share; never held across a write or a read of the connection.
+  std::mutex StateMutex;
+  std::condition_variable StateChanged;
   std::unique_ptr<detail::AnswerFramer> Framer;
+  std::unique_ptr<Exchange> Shared;
 
   std::shared_ptr<NotifyDelivery> Delivery;
 };

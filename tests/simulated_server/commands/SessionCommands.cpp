@@ -1,4 +1,4 @@
-// The session: "login", "logout", "use".
+// The session: "login", "logout", "use", "version".
 #include <ostream>
 
 #include "simulated_server/CommandTable.h"
@@ -27,7 +27,12 @@ Reply Use(CommandContext& context, const QueryCommand& command) {
   return Reply().Ok();
 }
 
+Reply Version(CommandContext&, const QueryCommand&) {
+  return Reply().Line("version=3.13.7 build=1655727713 platform=Linux").Ok();
+}
+
 const CommandGroup kSessionCommands({
+    {"version", Needs::Nothing, Version},
     {"login", Needs::Nothing, Login},
     {"logout", Needs::Login, Logout},
     {"use", Needs::Login, Use},

@@ -1,0 +1,113 @@
+#include "tool/Arguments.h"
+
+#include <charconv>
+
+namespace korvane::tool {
+namespace {
+
+std::optional<int64_t> PositiveNumber(const std::string& text) {
+  int64_t value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<OstrakOptions> ParseArguments(const std::vector<std::string>& arguments, std::string& error) {
+  OstrakOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& name = arguments[i];
+    // Options that take a value take the next argument, or "--name=value".
+    std::string value;
+    bool hasValue = false;
+    std::string option = name;
+    if (const size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      option = name.substr(0, equals);
+      value = name.substr(equals + 1);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> std::optional<std::string> {
+      if (hasValue) return value;
+      if (i + 1 >= arguments.size()) {
+        error = option + " needs a value";
+        return std::nullopt;
+      }
+      return arguments[++i];
+    };
+    auto flag = [&](bool& target) {
+      if (hasValue) {
+        error = option + " takes no value";
+        return false;
+      }
+      target = true;
+      return true;
+    };
+
+    if (option == "--help" || option == "-h") {
+      if (!flag(options.help)) return std::nullopt;
+    } else if (option == "--version") {
+      if (!flag(options.version)) return std::nullopt;
+    } else if (option == "--no-wait") {
+      if (!flag(options.noWait)) return std::nullopt;
+    } else if (option == "--dry-run") {
+      if (!flag(options.dryRun)) return std::nullopt;
+    } else if (option == "--config" || option == "--list") {
+      const auto path = takeValue();
+      if (!path) return std::nullopt;
+      if (path->empty()) {
+        error = option + " needs a file name";
+        return std::nullopt;
+      }
+      (option == "--config" ? options.configPath : options.listPath) = *path;
+    } else if (option == "--from") {
+      const auto text = takeValue();
+      if (!text) return std::nullopt;
+      const auto from = PositiveNumber(*text);
+      if (!from) {
+        error = "--from needs a whole number of 1 or more, not \"" + *text + "\"";
+        return std::nullopt;
+      }
+      options.from = *from;
+    } else {
+      error = "unknown option \"" + name + "\"";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+std::string UsageText() {
+  return R"(usage: ostrak [options]
+Bans every line of a list file on one virtual server of a TS3 server, through
+its query interface, reporting each step. At the end, or at the first failure,
+it waits for Enter.
+
+Options:
+  --config FILE  settings file (default: ostrak.ini beside the executable)
+  --list FILE    list of entries, one address per line (default: Ostrak.txt
+                 beside the executable)
+  --from N       start at entry N, counting from 1, to resume an earlier run
+  --dry-run      connect, log in and select the server, check the list and
+                 show what would be banned; ban nothing
+  --no-wait      do not wait for Enter at the end
+  --version      show the version and exit
+  --help         show this text and exit
+
+Settings, section [Settings] of the settings file:
+  Host=localhost   host of the query port; an IPv6 literal in brackets
+  Port=10011       query port
+  User=serveradmin query login name
+  Pass=            query login password; the environment variable OSTRAK_PASS,
+                   when set, is used instead
+  Server=1         id of the virtual server to select
+  Duration=0       length of each ban in seconds; 0 bans for ever
+  Reason=          reason of each ban
+Duration and Reason are read again before every ban.
+
+Exit codes: 0 every entry was banned (or checked, with --dry-run); 1 a failure
+was reported; 2 the command line was wrong.
+)";
+}
+
+}  // namespace korvane::tool
