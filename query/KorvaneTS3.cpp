@@ -12,6 +12,7 @@
 #include "query/CommandLine.h"
 #include "query/ExpectedAnswers.h"
 #include "query/Messages.h"
+#include "query/TrafficLogMasking.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
 
@@ -20,30 +21,6 @@ namespace korvane {
 namespace {
 
 constexpr char kLogFileName[] = "KorvaneTS3.log";
-constexpr std::string_view kPasswordMask = "********";
-
-// Keys whose values are secrets, masked in the raw log. Values are escaped,
-// so a key can only stand after a blank or at the start of an entry.
-constexpr std::string_view kSecretKeys[] = {
-    "client_login_password=",
-    "cpw=",   // a channel's password (file transfer)
-    "tcpw=",  // the password of the target channel (file transfer)
-};
-
-// A sent line as it goes to the raw log: passwords masked.
-std::string MaskPasswords(const std::string& bytes) {
-  std::string masked = bytes;
-  for (std::string_view key : kSecretKeys) {
-    for (size_t pos = masked.find(key); pos != std::string::npos; pos = masked.find(key, pos + key.size())) {
-      if (pos == 0 || (masked[pos - 1] != ' ' && masked[pos - 1] != '|')) continue;
-      const size_t valueStart = pos + key.size();
-      size_t valueEnd = masked.find_first_of(" |\n\r", valueStart);
-      if (valueEnd == std::string::npos) valueEnd = masked.size();
-      masked.replace(valueStart, valueEnd - valueStart, kPasswordMask);
-    }
-  }
-  return masked;
-}
 
 }  // namespace
 
@@ -64,11 +41,13 @@ TKorvaneTS3::~TKorvaneTS3() = default;
 std::string TKorvaneTS3::CommandWord(const std::string& command) { return command.substr(0, command.find(' ')); }
 
 void TKorvaneTS3::LogSentLine(const std::string& bytes) {
-  if (RawLog) RawLog->Append(MaskPasswords(bytes));
+  if (RawLog) RawLog->Append(detail::MaskSentLine(bytes));
 }
 
 void TKorvaneTS3::LogReceived(std::string_view bytes) {
-  if (RawLog) RawLog->Append(bytes.data(), bytes.size());
+  if (!RawLog) return;
+  if (!ReceivedLogMasker) ReceivedLogMasker = std::make_unique<detail::TrafficLogMasker>();
+  RawLog->Append(ReceivedLogMasker->Mask(bytes));
 }
 
 void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) {

@@ -56,6 +56,7 @@ constexpr MessageText kMessages[] = {
     {MessageId::NothingToAnswer,
      "Auf diesen Befehl käme keine Antwort: er beendet keine Zeile, die der Server beantwortet. "
      "Es wurde nichts gesendet."},
+    {MessageId::BadPieceOfList, "„%s“ ist keine gültige Zahl in der Liste „%s=%s“ der Antwort."},
 };
 
 void AppendArg(std::string& out, const MessageArg& arg) {

@@ -28,6 +28,8 @@ enum class MessageId : int {
   ListTooShort = 65405,           // list name, its length, length needed
   KeysAndLists = 65406,
   NothingToAnswer = 65407,
+  // Answers of the channel, group and client commands.
+  BadPieceOfList = 65601,         // the piece, the key, the whole value
 };
 
 using MessageArg = std::variant<std::string, int64_t>;

@@ -23,15 +23,21 @@
 // A field may carry modifiers after the member:
 //   OnlyWith{bits}     read only when the caller enables one of these bits
 //                      (otherwise the field keeps what the caller's record had)
-//   CommaIds{}         "1,2,3" read into a std::vector<int64_t>
+//   CommaIds{}         "1,2,3" read into a std::vector<int64_t>; each piece
+//                      a signed 32-bit decimal number, anything else throws
+//                      TConversionError naming the piece
 //   CutTo{n}           text cut after n characters
-//   InsideOf{"key"}    read from inside the unescaped value of another key
+//   InsideOf{"key"}    read from inside the unescaped value of another key,
+//                      whose fields are separated by blanks; InsideOf{"key",
+//                      ':'} separates them by ":" as well
 //
 // Both readers work on a copy and assign it at the end, so a field that fails
 // to convert leaves the caller's record as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -56,6 +62,7 @@ struct CutTo {
 };
 struct InsideOf {
   const char* key;
+  char separator = ' ';  // between the inner fields, besides the blank
 };
 
 // ---- one value ---------------------------------------------------------------
@@ -78,6 +85,14 @@ const Modifier& Find(const First& first, const Rest&... rest) {
   }
 }
 
+// A piece of a comma list: a sign and decimal digits within 32 bits (no
+// hexadecimal, no empty piece).
+inline std::optional<int32_t> ConvertDecimalId(std::string_view piece) {
+  std::string_view digits = piece.substr(!piece.empty() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return ConvertInt32(piece);
+}
+
 inline std::vector<int64_t> ReadCommaIds(std::string_view key, std::string_view line) {
   std::vector<int64_t> ids;
   std::string text = ReadStr(key, line);
@@ -86,8 +101,10 @@ inline std::vector<int64_t> ReadCommaIds(std::string_view key, std::string_view 
   while (true) {
     size_t comma = text.find(',', start);
     std::string_view piece = std::string_view(text).substr(start, comma - start);
-    auto id = ConvertInt32(piece);
-    if (!id) throw TConversionError(FormatMessage(MessageId::NotANumber, {std::string(piece)}));
+    auto id = ConvertDecimalId(piece);
+    if (!id) {
+      throw TConversionError(FormatMessage(MessageId::BadPieceOfList, {std::string(piece), std::string(key), text}));
+    }
     ids.push_back(*id);
     if (comma == std::string::npos) return ids;
     start = comma + 1;
@@ -98,7 +115,9 @@ inline std::vector<int64_t> ReadCommaIds(std::string_view key, std::string_view 
 template <class T, class... Modifiers>
 T ReadValue(std::string_view key, std::string_view line, const Modifiers&... modifiers) {
   if constexpr (kHas<InsideOf, Modifiers...>) {
-    std::string outer = ReadStr(Find<InsideOf>(modifiers...).key, line);
+    const InsideOf& inside = Find<InsideOf>(modifiers...);
+    std::string outer = ReadStr(inside.key, line);
+    std::replace(outer.begin(), outer.end(), inside.separator, ' ');
     return ReadValue<T>(key, outer);
   } else if constexpr (kHas<CommaIds, Modifiers...>) {
     static_assert(std::is_same_v<T, std::vector<int64_t>>, "CommaIds reads into std::vector<int64_t>");

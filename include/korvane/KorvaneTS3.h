@@ -33,6 +33,7 @@ class RawLogFile;
 }  // namespace platform
 namespace detail {
 class CommandLine;
+class TrafficLogMasker;
 }  // namespace detail
 
 class TKorvaneTS3 {
@@ -256,6 +257,31 @@ class TKorvaneTS3 {
   // ---- end of miscellany --------------------------------------------------
 
   // ---- channels (ChannelCommands.cpp) -------------------------------------
+  // "channellist" with -topic, -flags, -voice, -limits, -icon, -secondsempty
+  virtual void ChannelList(bool topic, bool flags, bool voice, bool limits, bool icon, bool secondsempty,
+                           TChannelListResponse& result);
+  // "channelinfo"
+  virtual void ChannelInfo(int64_t cid, TChannelInfoResponse& result);
+  // "channelfind"
+  virtual void ChannelFind(const std::string& pattern, TChannelFindResponse& result);
+  // "channelmove"; an order of 0 or less leaves the placement to the server.
+  virtual void ChannelMove(int64_t cid, int64_t cpid, int64_t order);
+  // "channelcreate" with further properties; cid receives the new channel's
+  // number. Keys are checked as by Execute.
+  virtual void ChannelCreate(const std::string& channel_name, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& values, int64_t& cid);
+  // "channelcreate" with one property; cid receives the new channel's number.
+  virtual void ChannelCreate(const std::string& channel_name, const std::string& key, const std::string& value,
+                             int64_t& cid);
+  // "channelcreate" with one property.
+  virtual void ChannelCreate(const std::string& channel_name, const std::string& key, const std::string& value);
+  // "channelcreate"
+  virtual void ChannelCreate(const std::string& channel_name);
+  // "channeldelete"; force is always sent.
+  virtual void ChannelDelete(int64_t cid, bool force);
+  // "channeledit"; keys are checked as by Execute.
+  virtual void ChannelEdit(int64_t cid, const std::string& key, const std::string& value);
+  virtual void ChannelEdit(int64_t cid, const std::vector<std::string>& keys, const std::vector<std::string>& values);
   // ---- end of channels ----------------------------------------------------
 
   // ---- virtual server information and settings (ServerInfoCommands.cpp) ---
@@ -303,9 +329,97 @@ class TKorvaneTS3 {
   // ---- end of server information ------------------------------------------
 
   // ---- server groups and channel groups (GroupCommands.cpp) ---------------
+  // "servergrouplist"
+  virtual void ServerGroupList(TServerGroupListResponse& result);
+  // "servergroupadd"; sgid receives the new group's number.
+  virtual void ServerGroupAdd(const std::string& name, uint8_t type, int64_t& sgid);
+  // "servergroupdel"
+  virtual void ServerGroupDel(int64_t sgid, bool force);
+  // "servergroupcopy"; sgid receives the target's number (-1 when the answer
+  // names none, as for a copy onto an existing group).
+  virtual void ServerGroupCopy(int64_t ssgid, int64_t tsgid, const std::string& name, uint8_t type, int64_t& sgid);
+  // "servergrouprename"
+  virtual void ServerGroupRename(int64_t sgid, const std::string& name);
+  // "servergroupaddclient"
+  virtual void ServerGroupAddClient(int64_t sgid, int64_t cldbid);
+  // "servergroupdelclient"
+  virtual void ServerGroupDelClient(int64_t sgid, int64_t cldbid);
+  // "servergroupclientlist" (with -names when names)
+  virtual void ServerGroupClientList(int64_t sgid, bool names, TServerGroupClientListResponse& result);
+  // "servergroupsbyclientid"
+  virtual void ServerGroupsByClientID(int64_t cldbid, TServerGroupsByClientIDResponse& result);
+  // "channelgrouplist"
+  virtual void ChannelGroupList(TChannelGroupListResponse& result);
+  // "channelgroupadd"; cgid receives the new group's number.
+  virtual void ChannelGroupAdd(const std::string& name, uint8_t type, int64_t& cgid);
+  // "channelgroupdel"
+  virtual void ChannelGroupDel(int64_t cgid, bool force);
+  // "channelgroupcopy"; cgid receives the target's number (-1 when the
+  // answer names none).
+  virtual void ChannelGroupCopy(int64_t scgid, int64_t tcgid, const std::string& name, uint8_t type, int64_t& cgid);
+  // "channelgrouprename"
+  virtual void ChannelGroupRename(int64_t cgid, const std::string& name);
+  // "channelgroupclientlist"; each filter is sent only when 0 or more.
+  virtual void ChannelGroupClientList(int64_t cid, int64_t cldbid, int64_t cgid,
+                                      TChannelGroupClientListResponse& result);
+  // "channelgroupclientlist" unfiltered
+  virtual void ChannelGroupClientList(TChannelGroupClientListResponse& result);
+  // "channelgroupclientlist" filtered by channel and channel group
+  virtual void ChannelGroupClientList(int64_t cid, int64_t cgid, TChannelGroupClientListResponse& result);
+  // "channelgroupclientlist" filtered by client database id (cldbid, not a
+  // channel or group)
+  virtual void ChannelGroupClientList(int64_t cldbid, TChannelGroupClientListResponse& result);
+  // "setclientchannelgroup"
+  virtual void SetClientChannelGroup(int64_t cgid, int64_t cid, int64_t cldbid);
   // ---- end of groups ------------------------------------------------------
 
   // ---- clients and the client database (ClientCommands.cpp) ---------------
+  // "clientlist" with -uid, -away, -voice, -times, -groups, -info, -icon,
+  // -country, -ip, -badges, always in this order
+  virtual void ClientList(bool uid, bool away, bool voice, bool times, bool groups, bool info, bool icon,
+                          bool country, bool ip, bool badges, TClientListResponse& result);
+  // "clientinfo"
+  virtual void ClientInfo(int64_t clid, TClientInfoResponse& result);
+  // "clientfind": the first client that matches.
+  virtual void ClientFind(const std::string& pattern, TClientFindResponse& result);
+  // "clientedit"; keys are checked as by Execute.
+  virtual void ClientEdit(int64_t clid, const std::string& key, const std::string& value);
+  virtual void ClientEdit(int64_t clid, const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "clientdblist" (with -count when count)
+  virtual void ClientDBList(int64_t start, int64_t duration, bool count, TClientDBListResponse& result);
+  // "clientdbinfo"
+  virtual void ClientDBInfo(int64_t cldbid, TClientDBInfoResponse& result);
+  // "clientdbfind" (with -uid when uid: the pattern is a unique identifier)
+  virtual void ClientDBFind(const std::string& pattern, bool uid, TClientDBFindResponse& result);
+  // "clientdbedit"; keys are checked as by Execute.
+  virtual void ClientDBEdit(int64_t cldbid, const std::string& key, const std::string& value);
+  virtual void ClientDBEdit(int64_t cldbid, const std::vector<std::string>& keys,
+                            const std::vector<std::string>& values);
+  // "clientdbdelete"
+  virtual void ClientDBDelete(int64_t cldbid);
+  // "clientgetids"
+  virtual void ClientGetIDs(const std::string& cluid, TClientGetIDsResponse& result);
+  // "clientgetdbidfromuid"
+  virtual void ClientGetDBIDFromUID(const std::string& cluid, TClientGetDBIDFromUIDResponse& result);
+  // "clientgetnamefromuid"
+  virtual void ClientGetNameFromUID(const std::string& cluid, TClientGetNameResponse& result);
+  // "clientgetnamefromdbid"
+  virtual void ClientGetNameFromDBID(int64_t cldbid, TClientGetNameResponse& result);
+  // "clientsetserverquerylogin": result receives the new password.
+  virtual void ClientSetServerQueryLogin(const std::string& client_login_name,
+                                         TClientSetServerQueryLoginResponse& result);
+  // "clientupdate"; keys are checked as by Execute.
+  virtual void ClientUpdate(const std::string& key, const std::string& value);
+  virtual void ClientUpdate(const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "clientmove"; an empty cpw is left out.
+  virtual void ClientMove(const std::vector<int64_t>& clid, int64_t cid, const std::string& cpw);
+  virtual void ClientMove(int64_t clid, int64_t cid, const std::string& cpw);
+  // "clientkick"; reasonid 4 kicks from the channel, 5 from the server; an
+  // empty reasonmsg is left out.
+  virtual void ClientKick(const std::vector<int64_t>& clid, uint8_t reasonid, const std::string& reasonmsg);
+  virtual void ClientKick(int64_t clid, uint8_t reasonid, const std::string& reasonmsg);
+  // "clientpoke"
+  virtual void ClientPoke(const std::string& msg, int64_t clid);
   // ---- end of clients -----------------------------------------------------
 
   // ---- permission assignment (PermissionAssignmentCommands.cpp) -----------
@@ -600,7 +714,8 @@ class TKorvaneTS3 {
   // Appends a line about to be sent to the raw traffic log (when there is
   // one), with the value of a login password masked.
   void LogSentLine(const std::string& bytes);
-  // Appends received bytes to the raw traffic log (when there is one).
+  // Appends received bytes to the raw traffic log (when there is one), with
+  // the value of a login password masked.
   void LogReceived(std::string_view bytes);
 
   std::unique_ptr<platform::TcpClient> TcpClient;
@@ -613,6 +728,8 @@ class TKorvaneTS3 {
   std::unique_ptr<detail::ExpectedAnswers> Expected;
   std::atomic<size_t> MaxAnswerBytes{size_t{64} << 20};
   std::unique_ptr<platform::RawLogFile> RawLog;
+  // Keeps a password out of the log when received bytes reach it in pieces.
+  std::unique_ptr<detail::TrafficLogMasker> ReceivedLogMasker;
 
  private:
   // A command method's hold on the answer lines: from the moment its
