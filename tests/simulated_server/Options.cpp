@@ -32,9 +32,10 @@ const char* const kUsage =
     "                            [--dump-bans-on-exit]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
-    "SIGTERM. Logins and bans are logged to stderr; with --dump-bans-on-exit the bans it\n"
-    "holds are printed to stdout when it stops. Defaults: user serveradmin, empty password,\n"
-    "virtual server 1.\n";
+    "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
+    "of ftinitupload and ftinitdownload) moves the bytes of the transfers. Logins and bans are\n"
+    "logged to stderr; with --dump-bans-on-exit the bans it holds are printed to stdout when it\n"
+    "stops. Defaults: user serveradmin, empty password, virtual server 1.\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
   Options options;

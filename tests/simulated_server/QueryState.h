@@ -29,6 +29,14 @@ class QueryState {
     return store_.Get<T>();
   }
 
+  // Runs use(data) on a command group's data under the lock that the
+  // answers hold: for the file-transfer port, which shares the file store.
+  template <class T, class Use>
+  auto With(Use&& use) {
+    std::lock_guard lock(mutex_);
+    return use(store_.Get<T>());
+  }
+
  private:
   const ServerConfig config_;
   std::ostream& log_;
