@@ -93,11 +93,6 @@ TcpStream::Result TcpStream::Receive(char* out, size_t capacity) {
   return result;
 }
 
-bool TcpStream::BytesWaiting() {
-  char byte;
-  return ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-}
-
 void TcpStream::EndSending() { ::shutdown(socket_, SHUT_WR); }
 
 void TcpStream::Abort() noexcept {

@@ -40,8 +40,6 @@ class TcpStream {
   Result Send(const char* data, size_t size);
   // Takes at least one byte and at most capacity, waiting for them.
   Result Receive(char* out, size_t capacity);
-  // Whether bytes have arrived that nobody received yet; never waits.
-  bool BytesWaiting();
   // Sends the peer the end of our bytes; receiving goes on.
   void EndSending();
   // From any thread: the current wait and every later one end at once

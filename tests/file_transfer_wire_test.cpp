@@ -66,6 +66,66 @@ class TransferWire {
   TKorvaneTS3 client_;
 };
 
+// A listening socket on 127.0.0.1, a free port.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(socket_, 4), 0);
+    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = std::to_string(ntohs(address.sin_port));
+  }
+  ~LoopbackListener() { ::close(socket_); }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  const std::string& Port() const { return port_; }
+  int Socket() const { return socket_; }
+
+ private:
+  int socket_ = -1;
+  std::string port_;
+};
+
+// A data port for one download that does it by the book: reads the key,
+// sends the bytes, ends the connection.
+class OneDownloadPort {
+ public:
+  explicit OneDownloadPort(std::string bytes)
+      : thread_([this, bytes = std::move(bytes)] {
+          const int socket = ::accept(listener_.Socket(), nullptr, nullptr);
+          if (socket < 0) return;
+          key_.resize(kKey.size());
+          for (size_t got = 0; got < key_.size();) {
+            const ssize_t n = ::recv(socket, key_.data() + got, key_.size() - got, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+          }
+          for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+          }
+          ::close(socket);
+        }) {}
+  ~OneDownloadPort() {
+    ::shutdown(listener_.Socket(), SHUT_RDWR);  // ends an accept still waiting
+    thread_.join();
+  }
+  const std::string& Port() const { return listener_.Port(); }
+  // The key it read; call once the download is over.
+  const std::string& Key() const { return key_; }
+
+ private:
+  LoopbackListener listener_;
+  std::string key_;
+  std::thread thread_;
+};
+
 template <class Call>
 TTransferError TransferErrorOf(Call&& call) {
   try {
@@ -93,16 +153,15 @@ TEST(FileTransferWire, AnUploadSendsTheKeyThenTheBytesFromTheResumePointAndWaits
   EXPECT_TRUE(wire.Query().ReceivedLines()[0].ends_with(" name=\\/a\\sb.txt cid=5 cpw=pw size=11 overwrite=0 resume=1"));
 }
 
-TEST(FileTransferWire, ADownloadReadsTheAnnouncedBytesAfterSendingTheKey) {
+TEST(FileTransferWire, ADownloadSendsTheKeyAndReadsTheAnnouncedBytesUpToTheServersEnd) {
   TransferWire wire;
   const std::string bytes = PatternBytes(100000, 1);
-  wire.AnswerDownload(static_cast<int64_t>(bytes.size()));
-  wire.Data().OnConnect(Reply().Bytes(bytes).Close());
+  OneDownloadPort port(bytes);
+  wire.AnswerDownload(static_cast<int64_t>(bytes.size()), port.Port());
   std::string received;
   DownloadBuffer(wire.Client(), {.cid = 1, .name = "/f"}, received);
   EXPECT_TRUE(received == bytes);
-  ASSERT_TRUE(wire.Data().WaitForDisconnect());
-  EXPECT_EQ(wire.Data().ReceivedBytes(), kKey);
+  EXPECT_EQ(port.Key(), kKey);
   EXPECT_TRUE(wire.LinesAfterSetUp().empty());  // nothing to stop
 }
 
@@ -117,7 +176,8 @@ TEST(FileTransferWire, ADownloadThatGoesWrongKeepsTheOldTargetAndStopsTheTransfe
       {"ends early", Reply().Bytes(std::string(600, 'x')).Close(), Reason::EndedEarly, 600},
       {"resets", Reply().Bytes(std::string(600, 'x')).Delay(std::chrono::milliseconds(50)).Reset(),
        Reason::EndedEarly, 600},
-      {"brings more than announced", Reply().Bytes(std::string(1001, 'x')), Reason::TooManyBytes, 1000},
+      {"brings more than announced", Reply().Bytes(std::string(1001, 'x')).Close(), Reason::TooManyBytes, 1000},
+      {"never ends after the last byte", Reply().Bytes(std::string(1000, 'x')), Reason::Silence, 1000, 200},
       {"falls silent", Reply().Bytes(std::string(10, 'x')), Reason::Silence, 10, 200},
   };
   for (const auto& c : cases) {
@@ -197,35 +257,28 @@ TEST(FileTransferWire, AnUploadThatTheServerDoesNotTakeWhollyFails) {
   }
 }
 
-// A port that takes connections but never reads from them: a sender there
-// soon waits, and so does a receiver.
-class SilentPort {
- public:
-  SilentPort() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(socket_, 4), 0);
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = std::to_string(ntohs(address.sin_port));
-  }
-  ~SilentPort() { ::close(socket_); }
-  const std::string& Port() const { return port_; }
-
- private:
-  int socket_ = -1;
-  std::string port_;
-};
+TEST(FileTransferWire, AFileThatGetsShorterDuringItsUploadFails) {
+  TempFolder folder;
+  const std::string path = folder.Write("shrinking.bin", PatternBytes(2 << 20, 4));
+  TransferWire wire;
+  wire.AnswerUpload(0);
+  TTransferOptions options;
+  options.progress = [&](int64_t done, int64_t) {
+    if (done == 0) std::filesystem::resize_file(path, 1 << 20);
+  };
+  const TTransferError error = TransferErrorOf([&] { UploadFile(wire.Client(), {.cid = 1, .name = "/f"}, path, options); });
+  EXPECT_EQ(error.Reason(), Reason::SizeMismatch) << error.what();
+  EXPECT_EQ(error.Done(), 1 << 20);
+  EXPECT_EQ(error.Total(), 2 << 20);
+  EXPECT_EQ(wire.LinesAfterSetUp(), (std::vector<std::string>{"ftstop serverftfid=7 delete=0"}));
+}
 
 TEST(FileTransferWire, ACancelFromAnotherThreadEndsAWaitAtOnceAndStopsTheTransfer) {
   const std::string bytes = PatternBytes(64 << 20, 3);  // more than the socket buffers hold
   for (const bool upload : {true, false}) {
     SCOPED_TRACE(upload ? "upload" : "download");
     TransferWire wire;
-    SilentPort silent;
+    LoopbackListener silent;  // takes connections, never reads: a sender soon waits, and so does a receiver
     upload ? wire.AnswerUpload(0, silent.Port()) : wire.AnswerDownload(1000, silent.Port());
     TTransferCancel cancel;
     // Whenever it comes, the cancel must end the transfer: far beyond the

@@ -1,5 +1,6 @@
 // Downloads: "ftinitdownload", then the key, then exactly the announced
-// number of bytes into a sink that keeps them only once all have arrived.
+// number of bytes into a sink that keeps them only once all have arrived
+// and the server has ended the connection.
 #include <algorithm>
 #include <vector>
 
@@ -74,10 +75,10 @@ TTransferResult Download(TKorvaneTS3& client, const TServerFile& source, Target&
       sink.Took(space, got.bytes);
       run.Moved(got.bytes);
     }
-    // Bytes beyond the announced size that are already here: the answer
-    // and the data disagree, and neither can be trusted.
-    if (stream.BytesWaiting()) throw detail::TooManyBytes(source, size);
     run.AllMoved();
+    // Bytes beyond the announced size: the answer and the data disagree,
+    // and neither can be trusted.
+    run.AwaitServersEnd(/*moreBytesAreWrong=*/true);
     sink.Commit(size);
     return TTransferResult{.size = size, .resumedAt = 0, .moved = size};
   });

@@ -53,6 +53,16 @@ void TransferRun::AllMoved() {
   ThrowIfCancelled();
 }
 
+void TransferRun::AwaitServersEnd(bool moreBytesAreWrong) {
+  stream_->EndSending();
+  for (char ignored[512];;) {
+    const auto result = stream_->Receive(ignored, sizeof ignored);
+    if (result.end == platform::TcpStream::End::Closed) return;
+    if (result.end != platform::TcpStream::End::None) Ended(result);
+    if (moreBytesAreWrong) throw TooManyBytes(file_, total_);
+  }
+}
+
 void TransferRun::StopOnServer(int64_t serverftfid, bool deleteFile) {
   try {
     client_.FtStop(serverftfid, deleteFile);

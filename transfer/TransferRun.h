@@ -61,6 +61,11 @@ class TransferRun {
   // Every byte has moved: from now on a cancel no longer stops the transfer
   // (raises it when one came before).
   void AllMoved();
+  // After the last byte: ends our side and waits for the server to end the
+  // data connection, its receipt that the transfer is complete (and over
+  // on the server). Bytes that still come are ignored, or raise
+  // TTransferError (TooManyBytes) when moreBytesAreWrong.
+  void AwaitServersEnd(bool moreBytesAreWrong);
 
  private:
   void StopOnServer(int64_t serverftfid, bool deleteFile);

@@ -40,14 +40,8 @@ TTransferResult Upload(TKorvaneTS3& client, const TServerFile& target, int64_t s
       if (sent.end != End::None) run.Ended(sent);
     }
     run.AllMoved();
-    // The server ends the connection once it holds every byte; a reset
-    // instead means it did not take them all.
-    stream.EndSending();
-    for (char ignored[512];;) {
-      const auto answerBytes = stream.Receive(ignored, sizeof ignored);
-      if (answerBytes.end == End::Closed) break;
-      if (answerBytes.end != End::None) run.Ended(answerBytes);
-    }
+    // A reset instead of the server's end means it did not take them all.
+    run.AwaitServersEnd(/*moreBytesAreWrong=*/false);
     return TTransferResult{.size = size, .resumedAt = start, .moved = size - start};
   });
 }
