@@ -170,14 +170,9 @@ void TKorvaneTS3::ReadResponse() {
 
 void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) { AnswerLines = detail::SplitAnswerLines(rawAnswer); }
 
-std::string TKorvaneTS3::LastResponseLine() {
-  return AnswerLines.size() < 2 ? std::string() : AnswerLines[AnswerLines.size() - 2];
-}
+std::string TKorvaneTS3::LastResponseLine() { return detail::LastDataLine(AnswerLines); }
 
-std::vector<std::string> TKorvaneTS3::DataLines() const {
-  if (AnswerLines.empty()) return {};
-  return std::vector<std::string>(AnswerLines.begin(), AnswerLines.end() - 1);
-}
+std::vector<std::string> TKorvaneTS3::DataLines() const { return detail::DataLinesOf(AnswerLines); }
 
 std::string TKorvaneTS3::DecodeUTF8(const std::string& raw) { return detail::DecodeUtf8Lenient(raw); }
 

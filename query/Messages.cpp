@@ -56,6 +56,7 @@ constexpr MessageText kMessages[] = {
     {MessageId::NothingToAnswer,
      "Auf diesen Befehl käme keine Antwort: er beendet keine Zeile, die der Server beantwortet. "
      "Es wurde nichts gesendet."},
+    {MessageId::AnswerCollected, "Diese Antwort wurde bereits abgeholt oder nie angefordert."},
 };
 
 void AppendArg(std::string& out, const MessageArg& arg) {

@@ -28,6 +28,7 @@ enum class MessageId : int {
   ListTooShort = 65405,           // list name, its length, length needed
   KeysAndLists = 65406,
   NothingToAnswer = 65407,
+  AnswerCollected = 65408,
 };
 
 using MessageArg = std::variant<std::string, int64_t>;

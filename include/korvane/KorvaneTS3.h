@@ -346,6 +346,13 @@ class TKorvaneTS3 {
   // The data lines of the last answer (every line but the error line).
   std::vector<std::string> DataLines() const;
 
+  // The parts of CheckError, for an answer held elsewhere: the fields of an
+  // error line; whether they refuse the command; and the TTS3Error, with
+  // the name of a missing permission looked up when ResolvePermNames.
+  void ReadErrorLine(const std::string& line, const std::string& command, TError& error);
+  bool IsRefusal(const TError& error) const;
+  [[noreturn]] void ThrowRefusal(TError& error);
+
   // Which hold on the answer lines the calling method has; 0 when holding
   // means nothing (this class). The threaded client hands out a new token for
   // every answer and releases only the hold that a token names.
