@@ -103,7 +103,10 @@ Settings, section [Settings] of the settings file:
   Server=1         id of the virtual server to select
   Duration=0       length of each ban in seconds; 0 bans for ever
   Reason=          reason of each ban
-Duration and Reason are read again before every ban.
+  Pipeline=1       bans sent ahead of the answers, 1 to 1000; more than 1
+                   only where the server's flood protection allows it
+A change of Duration or Reason while ostrak runs applies to the bans sent
+after it.
 
 Exit codes: 0 every entry was banned (or checked, with --dry-run); 1 a failure
 was reported; 2 the command line was wrong.

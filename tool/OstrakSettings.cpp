@@ -1,5 +1,6 @@
 #include "tool/OstrakSettings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace korvane::tool {
@@ -26,5 +27,10 @@ int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Serv
 int64_t OstrakSettings::Duration() const { return ini_.ReadInteger(kSection, "Duration", 0); }
 
 std::string OstrakSettings::Reason() const { return ini_.ReadString(kSection, "Reason", ""); }
+
+size_t OstrakSettings::Pipeline() const {
+  const int64_t window = ini_.ReadInteger(kSection, "Pipeline", 1);
+  return static_cast<size_t>(std::clamp<int64_t>(window, 1, kMaxPipeline));
+}
 
 }  // namespace korvane::tool

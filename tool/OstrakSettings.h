@@ -1,10 +1,10 @@
 // The settings of ostrak, section "Settings" of "ostrak.ini".
 //
-// Every read goes to the file anew, so an edit while the tool runs shows in
-// the next read (a new "Reason" applies to the bans that follow). A missing
-// file or key gives the default.
+// An edit while the tool runs shows in the next read (a new "Reason" applies
+// to the bans sent after it). A missing file or key gives the default.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +25,11 @@ class OstrakSettings {
   int64_t Server() const;
   int64_t Duration() const;
   std::string Reason() const;
+  // How many bans may be on their way at once: 1 (the default) waits for
+  // each answer before the next ban is sent; at most kMaxPipeline.
+  size_t Pipeline() const;
+
+  static constexpr size_t kMaxPipeline = 1000;
 
  private:
   tool::IniFile ini_;
