@@ -66,19 +66,20 @@ std::string EscapeValue(std::string_view value) {
 std::string UnescapeValue(std::string_view value) {
   std::string out;
   out.reserve(value.size());
-  size_t i = 0;
-  while (i < value.size()) {
-    if (value[i] == '\\' && i + 1 < value.size()) {
-      char replacement = UnescapedChar(value[i + 1]);
-      if (replacement != 0) {
-        // The produced character is never looked at again.
-        out += replacement;
-        i += 2;
-        continue;
-      }
+  // Text between backslashes is taken as a whole.
+  for (size_t i = 0; i < value.size();) {
+    const size_t backslash = value.find('\\', i);
+    out.append(value.substr(i, backslash - i));
+    if (backslash == std::string_view::npos) break;
+    const char replacement = backslash + 1 < value.size() ? UnescapedChar(value[backslash + 1]) : 0;
+    if (replacement != 0) {
+      // The produced character is never looked at again.
+      out += replacement;
+      i = backslash + 2;
+    } else {
+      out += '\\';
+      i = backslash + 1;
     }
-    out += value[i];
-    ++i;
   }
   return out;
 }
