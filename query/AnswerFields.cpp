@@ -34,6 +34,16 @@ std::string_view ValueAt(std::string_view line, size_t pos) {
 
 template <class Int>
 std::optional<Int> ConvertInteger(std::string_view text) {
+  // Most values are plain digits, too few to overflow 64 bits.
+  if (!text.empty() && text.size() <= 18) {
+    uint64_t value = 0;
+    bool digits = true;
+    for (char c : text) {
+      digits = digits && c >= '0' && c <= '9';
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (digits && value <= static_cast<uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(value);
+  }
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';

@@ -64,23 +64,25 @@ std::string EscapeValue(std::string_view value) {
 }
 
 std::string UnescapeValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  // Text between backslashes is taken as a whole.
-  for (size_t i = 0; i < value.size();) {
-    const size_t backslash = value.find('\\', i);
-    out.append(value.substr(i, backslash - i));
-    if (backslash == std::string_view::npos) break;
-    const char replacement = backslash + 1 < value.size() ? UnescapedChar(value[backslash + 1]) : 0;
+  // Most values hold no backslash; the others never grow: written in
+  // place from the first backslash on, and cut at the end.
+  const size_t first = value.find('\\');
+  if (first == std::string_view::npos) return std::string(value);
+  std::string out(value.size(), '\0');
+  value.copy(out.data(), first);
+  char* to = out.data() + first;
+  for (size_t i = first; i < value.size(); ++i) {
+    const char c = value[i];
+    const char replacement = c == '\\' && i + 1 < value.size() ? UnescapedChar(value[i + 1]) : 0;
     if (replacement != 0) {
       // The produced character is never looked at again.
-      out += replacement;
-      i = backslash + 2;
+      *to++ = replacement;
+      ++i;
     } else {
-      out += '\\';
-      i = backslash + 1;
+      *to++ = c;
     }
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 

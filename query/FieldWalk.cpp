@@ -97,25 +97,32 @@ const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
   const char* const end = at + line.size();
   size_t place = 0;
   for (;;) {
-    const char* blank = static_cast<const char*>(std::memchr(at, ' ', static_cast<size_t>(end - at)));
-    const char* fieldEnd = blank != nullptr ? blank : end;
+    // The key is short: taken byte by byte up to "=" or the field's end;
+    // the value may be long: its end is searched for.
+    const char* keyEnd = at;
+    while (keyEnd != end && *keyEnd != '=' && *keyEnd != ' ') ++keyEnd;
+    const bool hasEquals = keyEnd != end && *keyEnd == '=';
+    const char* fieldEnd = keyEnd;
+    if (hasEquals) {
+      fieldEnd = static_cast<const char*>(std::memchr(keyEnd, ' ', static_cast<size_t>(end - keyEnd)));
+      if (fieldEnd == nullptr) fieldEnd = end;
+    }
     if (fieldEnd != at) {
-      const auto* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<size_t>(fieldEnd - at)));
-      const std::string_view key(at, static_cast<size_t>((equals != nullptr ? equals : fieldEnd) - at));
-      if (equals != nullptr) {
+      const std::string_view key(at, static_cast<size_t>(keyEnd - at));
+      if (hasEquals) {
         const int32_t slot = Lookup(key, place);
         if (slot >= 0 && !found_[static_cast<size_t>(slot)].present) {
           FoundValue& found = found_[static_cast<size_t>(slot)];
           found.present = true;
-          found.value = std::string_view(equals + 1, static_cast<size_t>(fieldEnd - equals - 1));
+          found.value = std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1));
           found.runsToEnd = fieldEnd == end;
         }
       }
-      if (prefixOpen_ > 0) CheckPrefixes(std::string_view(at, static_cast<size_t>(fieldEnd - at)), key, equals != nullptr);
+      if (prefixOpen_ > 0) CheckPrefixes(std::string_view(at, static_cast<size_t>(fieldEnd - at)), key, hasEquals);
       ++place;
     }
-    if (blank == nullptr) break;
-    at = blank + 1;
+    if (fieldEnd == end) break;
+    at = fieldEnd + 1;
   }
   return found_;
 }
