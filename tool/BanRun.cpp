@@ -63,10 +63,9 @@ struct SentBan {
 SentBan SendBan(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
                 size_t index) {
   // Read as each ban is sent: an edit applies to the bans sent after it.
-  const int64_t duration = settings.Duration();
-  const std::string reason = settings.Reason();
+  const OstrakSettings::Ban ban = settings.BanSettings();
   try {
-    return {index, client.BanAddAsync(entries[index], "", "", duration, reason), nullptr};
+    return {index, client.BanAddAsync(entries[index], "", "", ban.duration, ban.reason), nullptr};
   } catch (...) {
     return {index, {}, std::current_exception()};
   }

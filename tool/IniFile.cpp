@@ -118,17 +118,17 @@ const std::optional<std::string>& IniFile::Content() const {
   return content_;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& fallback) const {
-  std::optional<std::string> value = FindValue(Content(), section, key);
+std::string IniFile::Snapshot::ReadString(const std::string& section, const std::string& key,
+                                          const std::string& fallback) const {
+  std::optional<std::string> value = FindValue(content_, section, key);
   if (!value) return fallback;
   LimitValue(*value);
   return *value;
 }
 
-int64_t IniFile::ReadInteger(const std::string& section, const std::string& key,
-                             int64_t fallback) const {
-  const std::optional<std::string> value = FindValue(Content(), section, key);
+int64_t IniFile::Snapshot::ReadInteger(const std::string& section, const std::string& key,
+                                       int64_t fallback) const {
+  const std::optional<std::string> value = FindValue(content_, section, key);
   if (!value) return fallback;
   // The same conversion as the query client's: an optional sign, decimal
   // digits, or hexadecimal after "$" or "0x" (a hexadecimal value is the

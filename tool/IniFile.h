@@ -22,12 +22,29 @@ class IniFile {
  public:
   explicit IniFile(std::string path) : path_(std::move(path)) {}
 
-  // The value text, up to 2047 characters.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& fallback) const;
-  // Decimal, or hexadecimal after "$" or "0x"/"0X" (three or more
-  // characters); a value that does not convert gives the default.
-  int64_t ReadInteger(const std::string& section, const std::string& key, int64_t fallback) const;
+  // The file as it is now, for several reads that must see the same state
+  // (and look at the file once). Valid until the next read of the IniFile.
+  class Snapshot {
+   public:
+    explicit Snapshot(const std::optional<std::string>& content) : content_(content) {}
+    // The value text, up to 2047 characters.
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
+    // Decimal, or hexadecimal after "$" or "0x"/"0X" (three or more
+    // characters); a value that does not convert gives the default.
+    int64_t ReadInteger(const std::string& section, const std::string& key, int64_t fallback) const;
+
+   private:
+    const std::optional<std::string>& content_;
+  };
+  Snapshot Now() const { return Snapshot(Content()); }
+
+  // One value of the file as it is now (see Snapshot).
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const {
+    return Now().ReadString(section, key, fallback);
+  }
+  int64_t ReadInteger(const std::string& section, const std::string& key, int64_t fallback) const {
+    return Now().ReadInteger(section, key, fallback);
+  }
 
   const std::string& Path() const { return path_; }
 

@@ -5,7 +5,12 @@
 
 namespace korvane::tool {
 namespace {
+
 constexpr const char* kSection = "Settings";
+
+int64_t DurationIn(const IniFile::Snapshot& file) { return file.ReadInteger(kSection, "Duration", 0); }
+std::string ReasonIn(const IniFile::Snapshot& file) { return file.ReadString(kSection, "Reason", ""); }
+
 }  // namespace
 
 std::string OstrakSettings::Host() const { return ini_.ReadString(kSection, "Host", "localhost"); }
@@ -24,9 +29,10 @@ std::string OstrakSettings::Pass() const {
 
 int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Server", 1); }
 
-int64_t OstrakSettings::Duration() const { return ini_.ReadInteger(kSection, "Duration", 0); }
-
-std::string OstrakSettings::Reason() const { return ini_.ReadString(kSection, "Reason", ""); }
+OstrakSettings::Ban OstrakSettings::BanSettings() const {
+  const IniFile::Snapshot now = ini_.Now();
+  return {DurationIn(now), ReasonIn(now)};
+}
 
 size_t OstrakSettings::Pipeline() const {
   const int64_t window = ini_.ReadInteger(kSection, "Pipeline", 1);

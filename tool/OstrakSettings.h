@@ -23,8 +23,12 @@ class OstrakSettings {
   // OSTRAK_PASS from the environment when it is set, else "Pass".
   std::string Pass() const;
   int64_t Server() const;
-  int64_t Duration() const;
-  std::string Reason() const;
+  // Duration and Reason, from the same state of the file.
+  struct Ban {
+    int64_t duration;
+    std::string reason;
+  };
+  Ban BanSettings() const;
   // How many bans may be on their way at once: 1 (the default) waits for
   // each answer before the next ban is sent; at most kMaxPipeline.
   size_t Pipeline() const;
