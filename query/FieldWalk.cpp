@@ -10,6 +10,24 @@ namespace {
 // Places remembered per line: more fields than this are looked up each time.
 constexpr size_t kRememberedPlaces = 512;
 
+// Equal keys, compared inline eight bytes at a time: keys are short, and a
+// call of memcmp would cost more than the comparison.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t FieldKeys::Hash(std::string_view key) {
@@ -52,7 +70,7 @@ int32_t FieldKeys::Lookup(std::string_view key) const {
   const size_t mask = table_.size() - 1;
   for (size_t at = Hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
     const int32_t slot = table_[at] - 1;
-    if (keys_[static_cast<size_t>(slot)] == key) return slot;
+    if (SameKey(keys_[static_cast<size_t>(slot)], key)) return slot;
   }
   return -1;
 }
@@ -65,7 +83,7 @@ int32_t FieldWalker::Lookup(std::string_view key, size_t place) {
   // order: the key that came at this place last time is likely again.
   if (place < slotAtPlace_.size()) {
     const int32_t slot = slotAtPlace_[place];
-    if (slot >= 0 && keys_.keys_[static_cast<size_t>(slot)] == key) return slot;
+    if (slot >= 0 && SameKey(keys_.keys_[static_cast<size_t>(slot)], key)) return slot;
   }
   const int32_t slot = keys_.Lookup(key);
   if (place < kRememberedPlaces) {
