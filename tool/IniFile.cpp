@@ -107,6 +107,7 @@ const std::optional<std::string>& IniFile::Content() const {
   // A file that cannot be seen is read again too: the read tells why.
   if (StillCurrent(seen_, now, readAtNs_)) return content_;
   readAtNs_ = NowNs();
+  ++readings_;
   std::string bytes;
   int readError = 0;
   if (platform::TryReadWholeFile(path_, bytes, readError)) {

@@ -26,7 +26,9 @@ class IniFile {
   // (and look at the file once). Valid until the next read of the IniFile.
   class Snapshot {
    public:
-    explicit Snapshot(const std::optional<std::string>& content) : content_(content) {}
+    Snapshot(const std::optional<std::string>& content, uint64_t reading) : content_(content), reading_(reading) {}
+    // Which reading of the file this is: the same number, the same content.
+    uint64_t Reading() const { return reading_; }
     // The value text, up to 2047 characters.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const;
     // Decimal, or hexadecimal after "$" or "0x"/"0X" (three or more
@@ -35,8 +37,12 @@ class IniFile {
 
    private:
     const std::optional<std::string>& content_;
+    uint64_t reading_;
   };
-  Snapshot Now() const { return Snapshot(Content()); }
+  Snapshot Now() const {
+    const std::optional<std::string>& content = Content();
+    return Snapshot(content, readings_);
+  }
 
   // One value of the file as it is now (see Snapshot).
   std::string ReadString(const std::string& section, const std::string& key, const std::string& fallback) const {
@@ -70,6 +76,7 @@ class IniFile {
   mutable std::optional<std::string> content_;
   mutable std::optional<Identity> seen_;
   mutable int64_t readAtNs_ = -1;  // -1: never read
+  mutable uint64_t readings_ = 0;
 };
 
 }  // namespace korvane::tool

@@ -31,7 +31,11 @@ int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Serv
 
 OstrakSettings::Ban OstrakSettings::BanSettings() const {
   const IniFile::Snapshot now = ini_.Now();
-  return {DurationIn(now), ReasonIn(now)};
+  if (banReading_ != now.Reading()) {
+    ban_ = {DurationIn(now), ReasonIn(now)};
+    banReading_ = now.Reading();
+  }
+  return ban_;
 }
 
 size_t OstrakSettings::Pipeline() const {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tool/IniFile.h"
@@ -37,6 +38,9 @@ class OstrakSettings {
 
  private:
   tool::IniFile ini_;
+  // The ban settings of the file's last reading: found once per reading.
+  mutable std::optional<uint64_t> banReading_;
+  mutable Ban ban_{};
 };
 
 }  // namespace korvane::tool
