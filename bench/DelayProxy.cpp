@@ -29,8 +29,9 @@ int Loopback(uint16_t port, bool listen) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  const bool ok = listen ? ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0
-                         : ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  auto* where = reinterpret_cast<sockaddr*>(&address);
+  const bool ok = listen ? ::bind(fd, where, sizeof address) == 0 && ::listen(fd, 1) == 0
+                         : ::connect(fd, where, sizeof address) == 0;
   if (!ok) {
     ::close(fd);
     throw std::runtime_error("DelayProxy: 127.0.0.1 refused");

@@ -70,7 +70,8 @@ struct OstrakFolder {
   OstrakFolder(int bans, uint16_t port, int pipeline) {
     std::string list;
     for (int i = 0; i < bans; ++i) {
-      list += "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255) + "\n";
+      list += "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+              std::to_string(i & 255) + "\n";
     }
     listPath = folder.Write("Ostrak.txt", list);
     settingsPath = folder.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(port) +
