@@ -198,7 +198,8 @@ class CommandLine {
     static_assert(sizeof...(Rest) < 8, "one key per list");
     if (keys.size() != 1 + sizeof...(Rest)) throw TUsageError(FormatMessage(MessageId::KeysAndLists));
     auto key = keys.begin() + 1;
-    auto check = [&](size_t size) {
+    // Unused when there is one list only.
+    [[maybe_unused]] auto check = [&](size_t size) {
       if (size < first.size()) {
         throw TUsageError(FormatMessage(MessageId::ListTooShort, {std::string(*key), static_cast<int64_t>(size),
                                                                   static_cast<int64_t>(first.size())}));

@@ -3,7 +3,9 @@
 // what the walk over the line found.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +29,7 @@ struct CutTo {
 };
 struct InsideOf {
   const char* key;
+  char separator = ' ';  // between the inner fields, besides the blank
 };
 
 // ---- one value ---------------------------------------------------------------
@@ -49,30 +52,48 @@ const Modifier& Find(const First& first, const Rest&... rest) {
   }
 }
 
-inline std::vector<int64_t> CommaIdsOf(const std::string& text) {
+// A piece of a comma list: a sign and decimal digits within 32 bits (no
+// hexadecimal, no empty piece).
+inline std::optional<int32_t> ConvertDecimalId(std::string_view piece) {
+  std::string_view digits = piece.substr(!piece.empty() && (piece[0] == '-' || piece[0] == '+') ? 1 : 0);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return ConvertInt32(piece);
+}
+
+// The ids of the unescaped value text of key.
+inline std::vector<int64_t> CommaIdsOf(std::string_view key, const std::string& text) {
   std::vector<int64_t> ids;
   if (text.empty()) return ids;
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
     std::string_view piece = std::string_view(text).substr(start, comma - start);
-    auto id = ConvertInt32(piece);
-    if (!id) throw TConversionError(FormatMessage(MessageId::NotANumber, {std::string(piece)}));
+    auto id = ConvertDecimalId(piece);
+    if (!id) {
+      throw TConversionError(FormatMessage(MessageId::BadPieceOfList, {std::string(piece), std::string(key), text}));
+    }
     ids.push_back(*id);
     if (comma == std::string::npos) return ids;
     start = comma + 1;
   }
 }
 
+// The unescaped value an InsideOf field is read from, its inner fields
+// separated by blanks.
+inline std::string InnerFields(const InsideOf& inside, std::string outer) {
+  std::replace(outer.begin(), outer.end(), inside.separator, ' ');
+  return outer;
+}
+
 // The value of key in line, read as a T: the key looked up on its own.
 template <class T, class... Modifiers>
 T ReadValue(std::string_view key, std::string_view line, const Modifiers&... modifiers) {
   if constexpr (kHas<InsideOf, Modifiers...>) {
-    std::string outer = ReadStr(Find<InsideOf>(modifiers...).key, line);
-    return ReadValue<T>(key, outer);
+    const InsideOf& inside = Find<InsideOf>(modifiers...);
+    return ReadValue<T>(key, InnerFields(inside, ReadStr(inside.key, line)));
   } else if constexpr (kHas<CommaIds, Modifiers...>) {
     static_assert(std::is_same_v<T, std::vector<int64_t>>, "CommaIds reads into std::vector<int64_t>");
-    return CommaIdsOf(ReadStr(key, line));
+    return CommaIdsOf(key, ReadStr(key, line));
   } else if constexpr (kHas<CutTo, Modifiers...>) {
     return std::string(FirstCharacters(ReadStr(key, line), Find<CutTo>(modifiers...).characters));
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -94,10 +115,11 @@ T ReadValue(std::string_view key, std::string_view line, const Modifiers&... mod
 template <class T, class... Modifiers>
 T ValueOf(std::string_view key, const FoundValue& found, const Modifiers&... modifiers) {
   if constexpr (kHas<InsideOf, Modifiers...>) {
-    return ReadValue<T>(key, StrFromValue(found.Value()));  // found holds the outer key's value
+    // found holds the outer key's value
+    return ReadValue<T>(key, InnerFields(Find<InsideOf>(modifiers...), StrFromValue(found.Value())));
   } else if constexpr (kHas<CommaIds, Modifiers...>) {
     static_assert(std::is_same_v<T, std::vector<int64_t>>, "CommaIds reads into std::vector<int64_t>");
-    return CommaIdsOf(StrFromValue(found.Value()));
+    return CommaIdsOf(key, StrFromValue(found.Value()));
   } else if constexpr (kHas<CutTo, Modifiers...>) {
     return std::string(FirstCharacters(StrFromValue(found.Value()), Find<CutTo>(modifiers...).characters));
   } else if constexpr (std::is_same_v<T, std::string>) {

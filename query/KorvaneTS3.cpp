@@ -12,6 +12,7 @@
 #include "query/CommandLine.h"
 #include "query/ExpectedAnswers.h"
 #include "query/Messages.h"
+#include "query/TrafficLogMasking.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
 
@@ -20,21 +21,6 @@ namespace korvane {
 namespace {
 
 constexpr char kLogFileName[] = "KorvaneTS3.log";
-constexpr std::string_view kPasswordKey = " client_login_password=";
-constexpr std::string_view kPasswordMask = "********";
-
-// A sent line as it goes to the raw log: login passwords masked.
-std::string MaskPasswords(const std::string& bytes) {
-  std::string masked = bytes;
-  for (size_t pos = masked.find(kPasswordKey); pos != std::string::npos;
-       pos = masked.find(kPasswordKey, pos + kPasswordKey.size())) {
-    size_t valueStart = pos + kPasswordKey.size();
-    size_t valueEnd = masked.find_first_of(" \n\r", valueStart);
-    if (valueEnd == std::string::npos) valueEnd = masked.size();
-    masked.replace(valueStart, valueEnd - valueStart, kPasswordMask);
-  }
-  return masked;
-}
 
 }  // namespace
 
@@ -55,11 +41,13 @@ TKorvaneTS3::~TKorvaneTS3() = default;
 std::string TKorvaneTS3::CommandWord(const std::string& command) { return command.substr(0, command.find(' ')); }
 
 void TKorvaneTS3::LogSentLine(const std::string& bytes) {
-  if (RawLog) RawLog->Append(MaskPasswords(bytes));
+  if (RawLog) RawLog->Append(detail::MaskSentLine(bytes));
 }
 
 void TKorvaneTS3::LogReceived(std::string_view bytes) {
-  if (RawLog) RawLog->Append(bytes.data(), bytes.size());
+  if (!RawLog) return;
+  if (!ReceivedLogMasker) ReceivedLogMasker = std::make_unique<detail::TrafficLogMasker>();
+  RawLog->Append(ReceivedLogMasker->Mask(bytes));
 }
 
 void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) {

@@ -57,6 +57,7 @@ constexpr MessageText kMessages[] = {
      "Auf diesen Befehl käme keine Antwort: er beendet keine Zeile, die der Server beantwortet. "
      "Es wurde nichts gesendet."},
     {MessageId::AnswerCollected, "Diese Antwort wurde bereits abgeholt oder nie angefordert."},
+    {MessageId::BadPieceOfList, "„%s“ ist keine gültige Zahl in der Liste „%s=%s“ der Antwort."},
 };
 
 void AppendArg(std::string& out, const MessageArg& arg) {

@@ -29,6 +29,8 @@ enum class MessageId : int {
   KeysAndLists = 65406,
   NothingToAnswer = 65407,
   AnswerCollected = 65408,
+  // Answers of the channel, group and client commands.
+  BadPieceOfList = 65601,         // the piece, the key, the whole value
 };
 
 using MessageArg = std::variant<std::string, int64_t>;

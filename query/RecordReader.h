@@ -23,9 +23,13 @@
 // A field may carry modifiers after the member:
 //   OnlyWith{bits}     read only when the caller enables one of these bits
 //                      (otherwise the field keeps what the caller's record had)
-//   CommaIds{}         "1,2,3" read into a std::vector<int64_t>
+//   CommaIds{}         "1,2,3" read into a std::vector<int64_t>; each piece
+//                      a signed 32-bit decimal number, anything else throws
+//                      TConversionError naming the piece
 //   CutTo{n}           text cut after n characters
-//   InsideOf{"key"}    read from inside the unescaped value of another key
+//   InsideOf{"key"}    read from inside the unescaped value of another key,
+//                      whose fields are separated by blanks; InsideOf{"key",
+//                      ':'} separates them by ":" as well
 //
 // Both readers walk each line (each entry) once: every field is split at its
 // first "=" and its key looked up among the record's keys, so the cost does

@@ -152,6 +152,10 @@ TEST(ClientRawLog, LogsBothDirectionsWithThePasswordMasked) {
     int64_t banid;
     client.BanAdd("1.2.3.4", "", "", 0, "", banid);
     EXPECT_EQ(banid, 7);
+    // Channel passwords are masked too, wherever they stand in the line.
+    client.FtRenameFile(1, "secret one", 2, "secret|two", "/cpw=x", "/b");
+    TFtGetFileInfoResponse info;
+    client.FtGetFileInfo(std::vector<int64_t>{1, 2}, Texts{"secret", ""}, Texts{"/a", "/b"}, info);
     // A second client cannot open the same log while this one writes it.
     EXPECT_THROW(TKorvaneTS3("127.0.0.1", server.Port(), true), TFileError);
   }
@@ -161,7 +165,11 @@ TEST(ClientRawLog, LogsBothDirectionsWithThePasswordMasked) {
             "login client_login_name=serveradmin client_login_password=********\n\r"
             "error id=0 msg=ok\n\r"
             "banadd ip=1.2.3.4 time=0 banreason=\n\r"
-            "banid=7\n\rerror id=0 msg=ok\n\r");
+            "banid=7\n\rerror id=0 msg=ok\n\r"
+            "ftrenamefile cid=1 cpw=******** tcid=2 tcpw=******** oldname=\\/cpw=x newname=\\/b\n\r"
+            "error id=0 msg=ok\n\r"
+            "ftgetfileinfo cid=1 cpw=******** name=\\/a|cid=2 cpw=******** name=\\/b\n\r"
+            "error id=0 msg=ok\n\r");
   EXPECT_EQ(log.find("cret"), std::string::npos);
 
   // The threaded client logs the same, notifications included.

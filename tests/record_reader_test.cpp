@@ -2,6 +2,7 @@
 // single-entry and the list reading, with options and special fields.
 #include <gtest/gtest.h>
 
+#include "query/Escaping.h"
 #include "query/RecordReader.h"
 
 namespace korvane {
@@ -32,7 +33,7 @@ void DescribeFields(SampleRecord& r, Visit&& field) {
   field("client_away", r.client_away, OnlyWith{kAway});
   field("client_servergroups", r.client_servergroups, CommaIds{}, OnlyWith{kGroups});
   field("client_country", r.client_country, CutTo{2});
-  field("overwolf", r.overwolf, InsideOf{"client_badges"});
+  field("overwolf", r.overwolf, InsideOf{"client_badges", ':'});
   field("reasonid", r.reasonid);
   field("narrow", r.narrow);
   field("big", r.big);
@@ -103,6 +104,57 @@ TEST(RecordReader, SingleRecordAndFailedConversionLeavesRecordUntouched) {
   list.clid = {42};
   EXPECT_THROW(detail::ReadList("clid=1 client_servergroups=99999999999", list, kGroups), TConversionError);
   EXPECT_EQ(list.clid, (std::vector<int64_t>{42}));
+}
+
+TEST(RecordReader, InnerValueEndsAtItsSeparator) {
+  // A server sends the badges as "overwolf=1:badges=<ids>".
+  struct Cases {
+    const char* badges;
+    bool overwolf;
+  } cases[] = {
+      {"overwolf=1:badges=c2368518-3728-4260-bcd1-8b85e9f8984c", true},
+      {"overwolf=1", true},
+      {"badges=x:overwolf=1", true},
+      {"overwolf=0:badges=", false},
+      {"overwolf=11:badges=", false},
+      {"xoverwolf=1", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SampleRecord r;
+    detail::ReadList("clid=1 client_badges=" + detail::EscapeValue(c.badges), r);
+    EXPECT_EQ(r.overwolf, (std::vector<bool>{c.overwolf})) << c.badges;
+  }
+}
+
+TEST(RecordReader, BadPieceOfAnIdListNamesItAndLeavesTheRecordUntouched) {
+  // Each piece is a 32-bit decimal number; an empty piece is bad too.
+  struct Cases {
+    const char* value;
+    const char* piece;
+  } cases[] = {{"6,,8", ""},     {"6,x", "x"},          {"6,8,", ""}, {"0x10", "0x10"},
+               {"$A", "$A"}, {"2147483648", "2147483648"}, {" 6", " 6"}, {"-", "-"}};
+  for (const auto& [value, piece] : cases) {
+    SCOPED_TRACE(value);
+    SampleSingle single;
+    single.client_nickname = "kept";
+    SampleRecord list;
+    list.clid = {42};
+    const std::string line = "client_nickname=new client_servergroups=" + detail::EscapeValue(value);
+    try {
+      detail::ReadRecord(line, single);
+      ADD_FAILURE() << "no TConversionError";
+    } catch (const TConversionError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("„") + piece + "“ ist keine gültige Zahl in der Liste „" +
+                                           "client_servergroups=" + value + "“ der Antwort.");
+    }
+    EXPECT_EQ(single.client_nickname, "kept");
+    EXPECT_THROW(detail::ReadList("clid=1 " + line, list, kGroups), TConversionError);
+    EXPECT_EQ(list.clid, (std::vector<int64_t>{42}));
+  }
+  SampleSingle r;
+  detail::ReadRecord("client_servergroups=-5,+7,2147483647", r);
+  EXPECT_EQ(r.client_servergroups, (std::vector<int64_t>{-5, 7, 2147483647}));
 }
 
 TEST(RecordReader, HeadValuesComeFromTheFirstEntryThatCarriesThem) {

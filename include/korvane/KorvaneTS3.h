@@ -33,6 +33,7 @@ class RawLogFile;
 }  // namespace platform
 namespace detail {
 class CommandLine;
+class TrafficLogMasker;
 }  // namespace detail
 
 class TKorvaneTS3 {
@@ -256,6 +257,31 @@ class TKorvaneTS3 {
   // ---- end of miscellany --------------------------------------------------
 
   // ---- channels (ChannelCommands.cpp) -------------------------------------
+  // "channellist" with -topic, -flags, -voice, -limits, -icon, -secondsempty
+  virtual void ChannelList(bool topic, bool flags, bool voice, bool limits, bool icon, bool secondsempty,
+                           TChannelListResponse& result);
+  // "channelinfo"
+  virtual void ChannelInfo(int64_t cid, TChannelInfoResponse& result);
+  // "channelfind"
+  virtual void ChannelFind(const std::string& pattern, TChannelFindResponse& result);
+  // "channelmove"; an order of 0 or less leaves the placement to the server.
+  virtual void ChannelMove(int64_t cid, int64_t cpid, int64_t order);
+  // "channelcreate" with further properties; cid receives the new channel's
+  // number. Keys are checked as by Execute.
+  virtual void ChannelCreate(const std::string& channel_name, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& values, int64_t& cid);
+  // "channelcreate" with one property; cid receives the new channel's number.
+  virtual void ChannelCreate(const std::string& channel_name, const std::string& key, const std::string& value,
+                             int64_t& cid);
+  // "channelcreate" with one property.
+  virtual void ChannelCreate(const std::string& channel_name, const std::string& key, const std::string& value);
+  // "channelcreate"
+  virtual void ChannelCreate(const std::string& channel_name);
+  // "channeldelete"; force is always sent.
+  virtual void ChannelDelete(int64_t cid, bool force);
+  // "channeledit"; keys are checked as by Execute.
+  virtual void ChannelEdit(int64_t cid, const std::string& key, const std::string& value);
+  virtual void ChannelEdit(int64_t cid, const std::vector<std::string>& keys, const std::vector<std::string>& values);
   // ---- end of channels ----------------------------------------------------
 
   // ---- virtual server information and settings (ServerInfoCommands.cpp) ---
@@ -303,18 +329,345 @@ class TKorvaneTS3 {
   // ---- end of server information ------------------------------------------
 
   // ---- server groups and channel groups (GroupCommands.cpp) ---------------
+  // "servergrouplist"
+  virtual void ServerGroupList(TServerGroupListResponse& result);
+  // "servergroupadd"; sgid receives the new group's number.
+  virtual void ServerGroupAdd(const std::string& name, uint8_t type, int64_t& sgid);
+  // "servergroupdel"
+  virtual void ServerGroupDel(int64_t sgid, bool force);
+  // "servergroupcopy"; sgid receives the target's number (-1 when the answer
+  // names none, as for a copy onto an existing group).
+  virtual void ServerGroupCopy(int64_t ssgid, int64_t tsgid, const std::string& name, uint8_t type, int64_t& sgid);
+  // "servergrouprename"
+  virtual void ServerGroupRename(int64_t sgid, const std::string& name);
+  // "servergroupaddclient"
+  virtual void ServerGroupAddClient(int64_t sgid, int64_t cldbid);
+  // "servergroupdelclient"
+  virtual void ServerGroupDelClient(int64_t sgid, int64_t cldbid);
+  // "servergroupclientlist" (with -names when names)
+  virtual void ServerGroupClientList(int64_t sgid, bool names, TServerGroupClientListResponse& result);
+  // "servergroupsbyclientid"
+  virtual void ServerGroupsByClientID(int64_t cldbid, TServerGroupsByClientIDResponse& result);
+  // "channelgrouplist"
+  virtual void ChannelGroupList(TChannelGroupListResponse& result);
+  // "channelgroupadd"; cgid receives the new group's number.
+  virtual void ChannelGroupAdd(const std::string& name, uint8_t type, int64_t& cgid);
+  // "channelgroupdel"
+  virtual void ChannelGroupDel(int64_t cgid, bool force);
+  // "channelgroupcopy"; cgid receives the target's number (-1 when the
+  // answer names none).
+  virtual void ChannelGroupCopy(int64_t scgid, int64_t tcgid, const std::string& name, uint8_t type, int64_t& cgid);
+  // "channelgrouprename"
+  virtual void ChannelGroupRename(int64_t cgid, const std::string& name);
+  // "channelgroupclientlist"; each filter is sent only when 0 or more.
+  virtual void ChannelGroupClientList(int64_t cid, int64_t cldbid, int64_t cgid,
+                                      TChannelGroupClientListResponse& result);
+  // "channelgroupclientlist" unfiltered
+  virtual void ChannelGroupClientList(TChannelGroupClientListResponse& result);
+  // "channelgroupclientlist" filtered by channel and channel group
+  virtual void ChannelGroupClientList(int64_t cid, int64_t cgid, TChannelGroupClientListResponse& result);
+  // "channelgroupclientlist" filtered by client database id (cldbid, not a
+  // channel or group)
+  virtual void ChannelGroupClientList(int64_t cldbid, TChannelGroupClientListResponse& result);
+  // "setclientchannelgroup"
+  virtual void SetClientChannelGroup(int64_t cgid, int64_t cid, int64_t cldbid);
   // ---- end of groups ------------------------------------------------------
 
   // ---- clients and the client database (ClientCommands.cpp) ---------------
+  // "clientlist" with -uid, -away, -voice, -times, -groups, -info, -icon,
+  // -country, -ip, -badges, always in this order
+  virtual void ClientList(bool uid, bool away, bool voice, bool times, bool groups, bool info, bool icon,
+                          bool country, bool ip, bool badges, TClientListResponse& result);
+  // "clientinfo"
+  virtual void ClientInfo(int64_t clid, TClientInfoResponse& result);
+  // "clientfind": the first client that matches.
+  virtual void ClientFind(const std::string& pattern, TClientFindResponse& result);
+  // "clientedit"; keys are checked as by Execute.
+  virtual void ClientEdit(int64_t clid, const std::string& key, const std::string& value);
+  virtual void ClientEdit(int64_t clid, const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "clientdblist" (with -count when count)
+  virtual void ClientDBList(int64_t start, int64_t duration, bool count, TClientDBListResponse& result);
+  // "clientdbinfo"
+  virtual void ClientDBInfo(int64_t cldbid, TClientDBInfoResponse& result);
+  // "clientdbfind" (with -uid when uid: the pattern is a unique identifier)
+  virtual void ClientDBFind(const std::string& pattern, bool uid, TClientDBFindResponse& result);
+  // "clientdbedit"; keys are checked as by Execute.
+  virtual void ClientDBEdit(int64_t cldbid, const std::string& key, const std::string& value);
+  virtual void ClientDBEdit(int64_t cldbid, const std::vector<std::string>& keys,
+                            const std::vector<std::string>& values);
+  // "clientdbdelete"
+  virtual void ClientDBDelete(int64_t cldbid);
+  // "clientgetids"
+  virtual void ClientGetIDs(const std::string& cluid, TClientGetIDsResponse& result);
+  // "clientgetdbidfromuid"
+  virtual void ClientGetDBIDFromUID(const std::string& cluid, TClientGetDBIDFromUIDResponse& result);
+  // "clientgetnamefromuid"
+  virtual void ClientGetNameFromUID(const std::string& cluid, TClientGetNameResponse& result);
+  // "clientgetnamefromdbid"
+  virtual void ClientGetNameFromDBID(int64_t cldbid, TClientGetNameResponse& result);
+  // "clientsetserverquerylogin": result receives the new password.
+  virtual void ClientSetServerQueryLogin(const std::string& client_login_name,
+                                         TClientSetServerQueryLoginResponse& result);
+  // "clientupdate"; keys are checked as by Execute.
+  virtual void ClientUpdate(const std::string& key, const std::string& value);
+  virtual void ClientUpdate(const std::vector<std::string>& keys, const std::vector<std::string>& values);
+  // "clientmove"; an empty cpw is left out.
+  virtual void ClientMove(const std::vector<int64_t>& clid, int64_t cid, const std::string& cpw);
+  virtual void ClientMove(int64_t clid, int64_t cid, const std::string& cpw);
+  // "clientkick"; reasonid 4 kicks from the channel, 5 from the server; an
+  // empty reasonmsg is left out.
+  virtual void ClientKick(const std::vector<int64_t>& clid, uint8_t reasonid, const std::string& reasonmsg);
+  virtual void ClientKick(int64_t clid, uint8_t reasonid, const std::string& reasonmsg);
+  // "clientpoke"
+  virtual void ClientPoke(const std::string& msg, int64_t clid);
   // ---- end of clients -----------------------------------------------------
 
   // ---- permission assignment (PermissionAssignmentCommands.cpp) -----------
+  // Six kinds of holder (server group, server-group type, channel group,
+  // channel, client, client in a channel) each have an add, a delete and
+  // (but the server-group type) a list command. Add and delete take the
+  // permissions by number (permid) or by name (permsid), as parallel lists or
+  // one at a time; one call sends one line. The number of entries is the
+  // length of the permission list: a shorter value list is refused with
+  // TUsageError before anything is sent, the extra elements of a longer one
+  // are not sent, and an empty permission list sends the targets alone.
+  // Pass lists as std::vector: a braced {12} binds the single form, and so
+  // does {} (permission 0); an empty list is std::vector<int64_t>{}.
+  // The list commands fill permsid when byName, permid otherwise; the other
+  // id list keeps the caller's content.
+  //
+  // "servergrouppermlist" (with " -permsid" when byName)
+  virtual void ServerGroupPermList(int64_t sgid, bool byName, TGenericPermListResponse& result);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::vector<int64_t>& permid,
+                                  const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                  const std::vector<bool>& permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::vector<std::string>& permsid,
+                                  const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                  const std::vector<bool>& permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, int64_t permid, int64_t permvalue, bool permnegated, bool permskip);
+  // "servergroupaddperm"
+  virtual void ServerGroupAddPerm(int64_t sgid, const std::string& permsid, int64_t permvalue, bool permnegated,
+                                  bool permskip);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::vector<int64_t>& permid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::vector<std::string>& permsid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, int64_t permid);
+  // "servergroupdelperm"
+  virtual void ServerGroupDelPerm(int64_t sgid, const std::string& permsid);
+
+  // "servergroupautoaddperm": every server group of the type sgtype
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::vector<int64_t>& permid,
+                                      const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                      const std::vector<bool>& permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::vector<std::string>& permsid,
+                                      const std::vector<int64_t>& permvalue, const std::vector<bool>& permnegated,
+                                      const std::vector<bool>& permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, int64_t permid, int64_t permvalue, bool permnegated,
+                                      bool permskip);
+  // "servergroupautoaddperm"
+  virtual void ServerGroupAutoAddPerm(uint8_t sgtype, const std::string& permsid, int64_t permvalue,
+                                      bool permnegated, bool permskip);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::vector<int64_t>& permid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::vector<std::string>& permsid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, int64_t permid);
+  // "servergroupautodelperm"
+  virtual void ServerGroupAutoDelPerm(uint8_t sgtype, const std::string& permsid);
+
+  // "channelgrouppermlist" (with " -permsid" when byName)
+  virtual void ChannelGroupPermList(int64_t cgid, bool byName, TGenericPermListResponse& result);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::vector<int64_t>& permid,
+                                   const std::vector<int64_t>& permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::vector<std::string>& permsid,
+                                   const std::vector<int64_t>& permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, int64_t permid, int64_t permvalue);
+  // "channelgroupaddperm"
+  virtual void ChannelGroupAddPerm(int64_t cgid, const std::string& permsid, int64_t permvalue);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::vector<int64_t>& permid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::vector<std::string>& permsid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, int64_t permid);
+  // "channelgroupdelperm"
+  virtual void ChannelGroupDelPerm(int64_t cgid, const std::string& permsid);
+
+  // "channelpermlist" (with " -permsid" when byName)
+  virtual void ChannelPermList(int64_t cid, bool byName, TGenericPermListResponse& result);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::vector<int64_t>& permid, const std::vector<int64_t>& permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::vector<std::string>& permsid,
+                              const std::vector<int64_t>& permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, int64_t permid, int64_t permvalue);
+  // "channeladdperm"
+  virtual void ChannelAddPerm(int64_t cid, const std::string& permsid, int64_t permvalue);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::vector<int64_t>& permid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::vector<std::string>& permsid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, int64_t permid);
+  // "channeldelperm"
+  virtual void ChannelDelPerm(int64_t cid, const std::string& permsid);
+
+  // "clientpermlist" (with " -permsid" when byName)
+  virtual void ClientPermList(int64_t cldbid, bool byName, TGenericPermListResponse& result);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::vector<int64_t>& permid, const std::vector<int64_t>& permvalue,
+                             const std::vector<bool>& permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::vector<std::string>& permsid,
+                             const std::vector<int64_t>& permvalue, const std::vector<bool>& permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, int64_t permid, int64_t permvalue, bool permskip);
+  // "clientaddperm"
+  virtual void ClientAddPerm(int64_t cldbid, const std::string& permsid, int64_t permvalue, bool permskip);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::vector<int64_t>& permid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::vector<std::string>& permsid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, int64_t permid);
+  // "clientdelperm"
+  virtual void ClientDelPerm(int64_t cldbid, const std::string& permsid);
+
+  // "channelclientpermlist" (with " -permsid" when byName)
+  virtual void ChannelClientPermList(int64_t cid, int64_t cldbid, bool byName, TGenericPermListResponse& result);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid,
+                                    const std::vector<int64_t>& permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid,
+                                    const std::vector<int64_t>& permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, int64_t permid, int64_t permvalue);
+  // "channelclientaddperm"
+  virtual void ChannelClientAddPerm(int64_t cid, int64_t cldbid, const std::string& permsid, int64_t permvalue);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, int64_t permid);
+  // "channelclientdelperm"
+  virtual void ChannelClientDelPerm(int64_t cid, int64_t cldbid, const std::string& permsid);
   // ---- end of permission assignment ---------------------------------------
 
   // ---- permission queries (PermissionCommands.cpp) ------------------------
+  // The list forms send one "|"-joined entry per permission (an empty list
+  // sends the command with a trailing blank). Pass lists as std::vector: a
+  // braced {12} binds the single form, and so does {}.
+  //
+  // "permissionlist" (with " -new" when newFormat)
+  virtual void PermissionList(bool newFormat, TPermissionListResponse& result);
+  // "permidgetbyname"
+  virtual void PermIDGetByName(const std::vector<std::string>& permsid, TPermIDGetByNameResponse& result);
+  // "permidgetbyname"
+  virtual void PermIDGetByName(const std::string& permsid, TPermIDGetByNameResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::vector<int64_t>& permid,
+                            TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::vector<std::string>& permsid,
+                            TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, int64_t permid, TPermOverviewResponse& result);
+  // "permoverview"
+  virtual void PermOverview(int64_t cid, int64_t cldbid, const std::string& permsid, TPermOverviewResponse& result);
+  // "permoverview permid=0": every permission
+  virtual void PermOverview(int64_t cid, int64_t cldbid, TPermOverviewResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::vector<int64_t>& permid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::vector<std::string>& permsid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(int64_t permid, TPermFindResponse& result);
+  // "permfind"
+  virtual void PermFind(const std::string& permsid, TPermFindResponse& result);
+  // "permreset": every permission back to its default; returns the privilege
+  // key token of the answer ("" when it holds none).
+  virtual std::string PermReset();
   // ---- end of permission queries ------------------------------------------
 
   // ---- file transfer (FileTransferCommands.cpp) ---------------------------
+  // These set transfers up and manage the stored files; the data connection
+  // of a transfer is up to the application. A password (cpw, tcpw) is always
+  // sent, also when empty; the forms without one send it empty. Pass lists
+  // as std::vector: a braced {1} binds the single form, so
+  // FtGetFileInfo({1}, names, result) is the one-channel form.
+  //
+  // "ftinitupload": a status in the answer raises TTS3FtInitError.
+  virtual void FtInitUpload(uint16_t clientftfid, const std::string& name, int64_t cid, const std::string& cpw,
+                            int64_t size, bool overwrite, bool resume, TFtInitUploadResponse& result);
+  // "ftinitupload"
+  virtual void FtInitUpload(uint16_t clientftfid, const std::string& name, int64_t cid, int64_t size, bool overwrite,
+                            bool resume, TFtInitUploadResponse& result);
+  // "ftinitdownload": a status in the answer raises TTS3FtInitError.
+  virtual void FtInitDownload(uint16_t clientftfid, const std::string& name, int64_t cid, const std::string& cpw,
+                              int64_t seekpos, TFtInitDownloadResponse& result);
+  // "ftinitdownload"
+  virtual void FtInitDownload(uint16_t clientftfid, const std::string& name, int64_t cid, int64_t seekpos,
+                              TFtInitDownloadResponse& result);
+  // "ftlist"
+  virtual void FtList(TFtListResponse& result);
+  // "ftgetfilelist"
+  virtual void FtGetFileList(int64_t cid, const std::string& cpw, const std::string& path,
+                             TFtGetFileListResponse& result);
+  // "ftgetfilelist"
+  virtual void FtGetFileList(int64_t cid, const std::string& path, TFtGetFileListResponse& result);
+  // "ftgetfileinfo cid=.. cpw=.. name=..|...": one entry per element of cid;
+  // cpw and name must be at least as long (TUsageError otherwise).
+  virtual void FtGetFileInfo(const std::vector<int64_t>& cid, const std::vector<std::string>& cpw,
+                             const std::vector<std::string>& name, TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": as above, every entry without password
+  virtual void FtGetFileInfo(const std::vector<int64_t>& cid, const std::vector<std::string>& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo cid=.. cpw=.. name=.. name=..": several files of one channel
+  virtual void FtGetFileInfo(int64_t cid, const std::string& cpw, const std::vector<std::string>& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one channel, without password
+  virtual void FtGetFileInfo(int64_t cid, const std::vector<std::string>& name, TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one file
+  virtual void FtGetFileInfo(int64_t cid, const std::string& cpw, const std::string& name,
+                             TFtGetFileInfoResponse& result);
+  // "ftgetfileinfo": one file, without password
+  virtual void FtGetFileInfo(int64_t cid, const std::string& name, TFtGetFileInfoResponse& result);
+  // "ftstop": with deleteFile, the server deletes the file of the stopped transfer
+  virtual void FtStop(int64_t serverftfid, bool deleteFile);
+  // "ftdeletefile cid=.. cpw=.. name=..|name=.."
+  virtual void FtDeleteFile(int64_t cid, const std::string& cpw, const std::vector<std::string>& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::string& cpw, const std::string& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::vector<std::string>& name);
+  // "ftdeletefile"
+  virtual void FtDeleteFile(int64_t cid, const std::string& name);
+  // "ftcreatedir"
+  virtual void FtCreateDir(int64_t cid, const std::string& cpw, const std::string& dirname);
+  // "ftrenamefile": within one channel
+  virtual void FtRenameFile(int64_t cid, const std::string& cpw, const std::string& oldname,
+                            const std::string& newname);
+  // "ftrenamefile": into the channel tcid
+  virtual void FtRenameFile(int64_t cid, const std::string& cpw, int64_t tcid, const std::string& tcpw,
+                            const std::string& oldname, const std::string& newname);
+  // "ftrenamefile": within one channel, without password
+  virtual void FtRenameFile(int64_t cid, const std::string& oldname, const std::string& newname);
+  // "ftrenamefile": into the channel tcid, without passwords
+  virtual void FtRenameFile(int64_t cid, int64_t tcid, const std::string& oldname, const std::string& newname);
   // ---- end of file transfer -----------------------------------------------
 
  protected:
@@ -368,7 +721,8 @@ class TKorvaneTS3 {
   // Appends a line about to be sent to the raw traffic log (when there is
   // one), with the value of a login password masked.
   void LogSentLine(const std::string& bytes);
-  // Appends received bytes to the raw traffic log (when there is one).
+  // Appends received bytes to the raw traffic log (when there is one), with
+  // the value of a login password masked.
   void LogReceived(std::string_view bytes);
 
   std::unique_ptr<platform::TcpClient> TcpClient;
@@ -381,6 +735,8 @@ class TKorvaneTS3 {
   std::unique_ptr<detail::ExpectedAnswers> Expected;
   std::atomic<size_t> MaxAnswerBytes{size_t{64} << 20};
   std::unique_ptr<platform::RawLogFile> RawLog;
+  // Keeps a password out of the log when received bytes reach it in pieces.
+  std::unique_ptr<detail::TrafficLogMasker> ReceivedLogMasker;
 
  private:
   // A command method's hold on the answer lines: from the moment its

@@ -13,7 +13,7 @@
 
 namespace korvane::test_util {
 
-// "text", "int64", "uint64" (digits only), "uint8" (low 8 bits), "double",
+// "text", "int64", "uint64" (digits only), "uint8" and "uint16" (low bits), "double",
 // "bool" (equals 1), or "list of " one of those.
 template <class T>
 std::string KindOf() {
@@ -23,6 +23,7 @@ std::string KindOf() {
   else if constexpr (std::is_same_v<T, int64_t>) return "int64";
   else if constexpr (std::is_same_v<T, uint64_t>) return "uint64";
   else if constexpr (std::is_same_v<T, uint8_t>) return "uint8";
+  else if constexpr (std::is_same_v<T, uint16_t>) return "uint16";
   else if constexpr (std::is_same_v<T, int32_t>) return "int32";
   else if constexpr (requires { typename T::value_type; }) return "list of " + KindOf<typename T::value_type>();
   else return "unknown";
