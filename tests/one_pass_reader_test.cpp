@@ -16,6 +16,7 @@
 #include "korvane/KorvaneTS3A.h"
 #include "query/RecordReader.h"
 #include "query/commands/BanFields.h"
+#include "query/commands/ClientFields.h"
 #include "query/commands/ServerInfoFields.h"
 #include "query/commands/SessionFields.h"
 
@@ -48,7 +49,7 @@ void DescribeFields(EveryShape& r, Visit&& field) {
   field("load", r.load);
   field("motto", r.motto, CutTo{3});
   field("groups", r.headGroups, CommaIds{});
-  field("overwolf", r.headOverwolf, InsideOf{"client_badges"});
+  field("overwolf", r.headOverwolf, InsideOf{"client_badges", ':'});
   field("clid", r.clid);
   field("client_nickname", r.client_nickname);
   field("client_away", r.client_away, OnlyWith{1});
@@ -80,7 +81,7 @@ void DescribeFields(OneOfEach& r, Visit&& field) {
   field("ratio", r.ratio);
   field("motto", r.motto, CutTo{3});
   field("groups", r.groups, CommaIds{});
-  field("overwolf", r.overwolf, InsideOf{"client_badges"});
+  field("overwolf", r.overwolf, InsideOf{"client_badges", ':'});
   field("big", r.big);
   field("reasonid", r.reasonid);
 }
@@ -117,6 +118,7 @@ void ExpectSameEverywhere(std::string_view line) {
   for (unsigned parts : {0u, 1u, 2u, 3u}) ExpectSameLists<EveryShape>(line, parts);
   ExpectSameLists<TBanListResponse>(line);
   ExpectSameLists<TServerListResponse>(line, 3);
+  ExpectSameLists<TClientListResponse>(line);
   ExpectSameRecords<OneOfEach>(line);
   ExpectSameRecords<TServerInfoResponse>(line);
 }
@@ -145,7 +147,7 @@ std::string RandomLine(std::mt19937& random) {
   static const std::vector<std::string> kValues = {
       "", "0", "1", "-1", "42", "$ff", "0x10", "-0x1", "+5", "99999999999999999999", "1.5", "-0.25", "1.x",
       "2.", ".5", "abc", "Gr\\süße", "a\\pb", "1,2,3", "1,,2", "7,x", "overwolf=1", "overwolf=0\\sx=1",
-      "\\", "=", "a=b", "\xff\xfe"};
+      "\\", "=", "a=b", "\xff\xfe", "overwolf=1:badges=x", "x:overwolf=0", "1,-2,+3"};
   auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
   std::string line;
   const int fields = static_cast<int>(random() % 12);
