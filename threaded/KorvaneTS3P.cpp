@@ -83,6 +83,12 @@ class TakenSemaphore {
   platform::BinarySemaphore* semaphore_;
 };
 
+// An awaited answer is decided: Answered, TimedOut or Ended (and why).
+void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
+  state.outcome = outcome;
+  state.ended = why;
+}
+
 }  // namespace
 
 // What the readers and the waiting callers share, under Hub's lock.
@@ -97,18 +103,7 @@ struct TThreadedKorvaneTS3::Exchange {
   std::string ended;          // why the connection ended, once it has
   // Where the reader thread parks while callers read; woken at teardown.
   std::condition_variable readerPark;
-
 };
-
-namespace {
-
-// An awaited answer is decided: Answered, TimedOut or Ended (and why).
-void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
-  state.outcome = outcome;
-  state.ended = why;
-}
-
-}  // namespace
 
 TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic,
                                          int32_t pollInterval)
