@@ -23,6 +23,7 @@
 #include "korvane/KorvaneTS3.h"
 #include "korvane/KorvaneTS3P.h"
 #include "ssh_peers/LibsshServer.h"
+#include "ssh_peers/SimulatedServerBehindSshd.h"
 #include "ssh_peers/SshdServer.h"
 
 namespace korvane {
@@ -58,28 +59,20 @@ std::unique_ptr<TKorvaneTS3> ConnectPlain(uint16_t port, const TSshOptions& ssh)
 
 #if defined(SIMULATED_SERVER_BINARY)
 
-// sshd in front of the simulated server; what the server logs (logins,
-// bans, and the bans it holds when its session ends) goes to a file.
 class OverOpenSsh : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = SshdServer::Unavailable(); !why.empty()) GTEST_SKIP() << "sshd cannot run: " << why;
-    sshd_ = std::make_unique<SshdServer>(folder_, std::string(SIMULATED_SERVER_BINARY) +
-                                                      " --stdio --servers 1,2 --dump-bans-on-exit 2>>" +
-                                                      folder_.PathOf("server-log.txt"));
+    server_ = std::make_unique<test_util::SimulatedServerBehindSshd>(folder_);
+    sshd_ = &server_->Sshd();
   }
 
-  TSshOptions KeyLogin() const {
-    TSshOptions ssh;
-    ssh.user = SshdServer::User();
-    ssh.keyFile = sshd_->ClientKey().privateKeyFile;
-    ssh.knownHostsFile = sshd_->KnownHostsFile();
-    return ssh;
-  }
-  std::string ServerLog() const { return TempFolder::Read(folder_.PathOf("server-log.txt")); }
+  TSshOptions KeyLogin() const { return server_->KeyLogin(); }
+  std::string ServerLog() const { return server_->ServerLog(); }
 
   TempFolder folder_;
-  std::unique_ptr<SshdServer> sshd_;
+  std::unique_ptr<test_util::SimulatedServerBehindSshd> server_;
+  SshdServer* sshd_ = nullptr;
 };
 
 // The SSH login is the query login: no Login, and the session acts as the
@@ -109,12 +102,11 @@ TEST_F(OverOpenSsh, BothClientsRunAFullSessionLoggedInByTheSshLogin) {
     RunSession(*threaded, "192.0.2.2");
   }
   // Each session's server ends with its session and tells what it held.
+  const std::string lastHeld = "banid=1 server=2 ip=\"192.0.2.2\" time=60 reason=\"over ssh\"";
   const auto deadline = Clock::now() + test_util::kPatience;
-  while (ServerLog().find("192.0.2.2\" time") == std::string::npos && Clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  while (ServerLog().find(lastHeld) == std::string::npos && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_THAT(ServerLog(), HasSubstr("banid=1 server=2 ip=\"192.0.2.1\" time=60 reason=\"over ssh\""));
-  EXPECT_THAT(ServerLog(), HasSubstr("banid=1 server=2 ip=\"192.0.2.2\" time=60 reason=\"over ssh\""));
+  EXPECT_THAT(ServerLog(), HasSubstr(lastHeld));
   EXPECT_THAT(ServerLog(), ::testing::Not(HasSubstr("login as")));
 }
 
