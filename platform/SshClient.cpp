@@ -4,6 +4,9 @@
 //   interrupt: raised by Interrupt and never drained, so every later wait ends;
 //   stirred:   raised after a write, which may have moved arrived bytes from
 //              the socket into libssh's buffers, where poll cannot see them.
+// A read never waits for the lock: while a write is inside libssh (which may
+// wait for the server to take its bytes), the read waits for the two
+// signals alone, so that Interrupt still ends it at once.
 #include "platform/SshClient.h"
 
 #include <libssh/libssh.h>
@@ -143,17 +146,21 @@ struct SshClient::State {
     std::string reason;
   };
 
-  // Takes what libssh holds for the channel; nothing yet is not a failure.
-  std::optional<ReadFailure> TakeArrived(bool& gotBytes) {
-    std::lock_guard lock(sessionMutex);
-    gotBytes = false;
-    if (channel == nullptr || closedLocally) return ReadFailure{ReadFailure::NotConnected, {}};
+  enum class Look { Nothing, Bytes, Busy };
+
+  // Takes what libssh holds for the channel; nothing yet is not a failure,
+  // nor is a session that another thread is using (Busy).
+  std::optional<ReadFailure> TakeArrived(Look& look) {
+    std::unique_lock lock(sessionMutex, std::try_to_lock);
+    look = lock.owns_lock() ? Look::Nothing : Look::Busy;
+    if (closedLocally || (lock.owns_lock() && channel == nullptr)) return ReadFailure{ReadFailure::NotConnected, {}};
+    if (!lock.owns_lock()) return std::nullopt;
     const int got = ssh_channel_read_nonblocking(channel, buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
     DiscardErrorOutput();
     if (got > 0) {
       begin = 0;
       end = static_cast<size_t>(got);
-      gotBytes = true;
+      look = Look::Bytes;
       return std::nullopt;
     }
     if (got == SSH_EOF || ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) {
@@ -177,16 +184,18 @@ struct SshClient::State {
     const int32_t timeout = readTimeout.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
-      bool gotBytes = false;
-      if (auto failure = TakeArrived(gotBytes)) return failure;
-      if (gotBytes) return std::nullopt;
+      Look look = Look::Nothing;
+      if (auto failure = TakeArrived(look)) return failure;
+      if (look == Look::Bytes) return std::nullopt;
 
       int waitMs = -1;
       if (timeout > 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
       }
-      pollfd fds[3] = {{socket.load(), POLLIN, 0}, {stirred.Fd(), POLLIN, 0}, {interrupt.Fd(), POLLIN, 0}};
+      // While another thread is inside libssh the socket is its business.
+      const int watched = look == Look::Busy ? -1 : socket.load();
+      pollfd fds[3] = {{watched, POLLIN, 0}, {stirred.Fd(), POLLIN, 0}, {interrupt.Fd(), POLLIN, 0}};
       const int ready = ::poll(fds, 3, waitMs);
       if (ready < 0) {
         if (errno == EINTR) continue;

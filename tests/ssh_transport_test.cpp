@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -239,6 +240,39 @@ TEST_F(OverLibsshServer, PasswordLoginCarriesTheQueryTrafficUnchanged) {
             "banadd ip=192.0.2.1 time=0 banreason=sp\xC3\xA4m\n\rbanadd ip=192.0.2.2 time=0 banreason=\n\r");
   client.reset();  // the server serves one session at a time
   EXPECT_EQ(FailureOf([&] { ConnectPlain(ssh_.Port(), PasswordLogin("wrong")); }), "TAuthenticationError");
+}
+
+// libssh's session is not thread-safe: the reader reads while callers write
+// from several threads, and notifications come in between.
+TEST_F(OverLibsshServer, ThreadsSendingAtOnceEachGetTheirOwnAnswer) {
+  query_.SetHandler([](const std::string& line) {
+    // "banadd ip=192.0.2.<n> ..." is answered with banid n, behind a notification.
+    const size_t from = line.find("192.0.2.") + 8;
+    const std::string n = line.substr(from, line.find(' ', from) - from);
+    return Reply().Line("notifyclientleftview clid=" + n).Line("banid=" + n).Ok();
+  });
+  auto client = ConnectThreaded(ssh_.Port(), PasswordLogin());
+  std::atomic<int> notifications{0};
+  client->OnNotify = [&](const std::string&, const std::string&) { ++notifications; };
+  constexpr int kThreads = 4;
+  constexpr int kEach = 25;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const int n = t * kEach + i;
+        int64_t banid = -1;
+        client->BanAdd("192.0.2." + std::to_string(n), "", "", 0, "", banid);
+        if (banid != n) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  const auto deadline = Clock::now() + test_util::kPatience;
+  while (notifications < kThreads * kEach && Clock::now() < deadline) ProcessMainThreadQueue();
+  EXPECT_EQ(notifications, kThreads * kEach);
 }
 
 // ---- connections that end or fall silent, as over TCP ------------------------------
