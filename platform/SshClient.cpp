@@ -236,10 +236,13 @@ struct SshClient::State {
     const long timeout = kSessionTimeoutSeconds;
     const int noLogging = SSH_LOG_NOLOG;
     // The caller's settings alone: no ~/.ssh/config may change host, user or keys.
-    const int noConfig = 0;
+    const bool noConfig = false;
     ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
     ssh_options_set(s, SSH_OPTIONS_LOG_VERBOSITY, &noLogging);
     ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
+    // Commands are small and each waits for its answer: don't let Nagle hold them.
+    const int noDelay = 1;
+    ssh_options_set(s, SSH_OPTIONS_NODELAY, &noDelay);
     if (ssh_options_set(s, SSH_OPTIONS_HOST, name.c_str()) != SSH_OK ||
         ssh_options_set(s, SSH_OPTIONS_PORT, &portNumber) != SSH_OK ||
         ssh_options_set(s, SSH_OPTIONS_USER, options.user.c_str()) != SSH_OK ||
