@@ -283,7 +283,8 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   ChildProcess ostrak = StartOstrak({"--help"});
   EXPECT_EQ(ostrak.Finish(), 0);
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
-                           "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason="}) {
+                           "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=", "Protocol=",
+                           "KeyFile=", "KnownHosts=", "HostKey="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
   ChildProcess version = StartOstrak({"--version"});
