@@ -7,6 +7,7 @@
 
 #include "platform/ExecutableFolder.h"
 #include "platform/RawLogFile.h"
+#include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
 #include "query/CommandLine.h"
@@ -25,9 +26,15 @@ constexpr char kLogFileName[] = "KorvaneTS3.log";
 }  // namespace
 
 TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic)
+    : TKorvaneTS3(std::make_unique<platform::TcpClient>(host, port), logTraffic) {}
+
+TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh, bool logTraffic)
+    : TKorvaneTS3(std::make_unique<platform::SshClient>(host, port, ssh), logTraffic) {}
+
+TKorvaneTS3::TKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic)
     : Expected(std::make_unique<detail::ExpectedAnswers>()) {
   if (logTraffic) RawLog = std::make_unique<platform::RawLogFile>(platform::ExecutableFolder() + kLogFileName);
-  TcpClient = std::make_unique<platform::TcpClient>(host, port);
+  TcpClient = std::move(transport);
   TcpClient->Connect();
   Busy = false;
   // A derived client repeats this call once it is built, to reach its own.

@@ -369,7 +369,7 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   EXPECT_EQ(ostrak.Finish(), 0);
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
                            "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
-                           "Pipeline="}) {
+                           "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
   ChildProcess version = StartOstrak({"--version"});

@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "platform/BinarySemaphore.h"
+#include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
 #include "query/ExpectedAnswers.h"
@@ -107,7 +108,15 @@ struct TThreadedKorvaneTS3::Exchange {
 
 TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic,
                                          int32_t pollInterval)
-    : TKorvaneTS3(host, port, logTraffic),
+    : TThreadedKorvaneTS3(std::make_unique<platform::TcpClient>(host, port), logTraffic, pollInterval) {}
+
+TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh,
+                                         bool logTraffic, int32_t pollInterval)
+    : TThreadedKorvaneTS3(std::make_unique<platform::SshClient>(host, port, ssh), logTraffic, pollInterval) {}
+
+TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic,
+                                         int32_t pollInterval)
+    : TKorvaneTS3(std::move(transport), logTraffic),
       CommandSlot(std::make_unique<platform::BinarySemaphore>()),
       AnswerLock(std::make_unique<platform::BinarySemaphore>()),
       ReaderThread(std::make_unique<TTestThread>([this] { ThreadRun(); })),

@@ -22,20 +22,39 @@ using Client = TThreadedKorvaneTS3;
 // Every step reads its settings at the moment it needs them, in the order
 // the step uses them.
 
-std::unique_ptr<Client> Connect(const OstrakSettings& settings) {
+// Over SSH the SSH login logs the session in while connecting; loggedIn
+// tells the login step so.
+std::unique_ptr<Client> Connect(const OstrakSettings& settings, bool& loggedIn) {
   ConsoleWrite("Connecting...");
+  const QueryProtocol protocol = settings.Protocol();
   const uint16_t port = settings.Port();
   const std::string host = settings.Host();
-  auto client = std::make_unique<Client>(host, port, false);  // no traffic log: it would hold the password
-  ConsoleWriteLn(" OK");
-  return client;
+  // No traffic log: it would hold the password.
+  if (protocol == QueryProtocol::Raw) {
+    auto client = std::make_unique<Client>(host, port, false);
+    ConsoleWriteLn(" OK");
+    return client;
+  }
+  try {
+    auto client = std::make_unique<Client>(host, port, settings.Ssh(), false);
+    loggedIn = true;
+    ConsoleWriteLn(" OK");
+    return client;
+  } catch (const TAuthenticationError&) {
+    // The connection stood; the refused SSH login is the login step's failure.
+    ConsoleWriteLn(" OK");
+    ConsoleWrite("Logging in...");
+    throw;
+  }
 }
 
-void LogIn(Client& client, const OstrakSettings& settings) {
+void LogIn(Client& client, const OstrakSettings& settings, bool loggedIn) {
   ConsoleWrite("Logging in...");
-  const std::string password = settings.Pass();
-  const std::string user = settings.User();
-  client.Login(user, password);
+  if (!loggedIn) {
+    const std::string password = settings.Pass();
+    const std::string user = settings.User();
+    client.Login(user, password);
+  }
   ConsoleWriteLn(" OK");
 }
 
@@ -156,8 +175,9 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
   std::unique_ptr<Client> client;
   try {
     const OstrakSettings settings(configPath);
-    client = Connect(settings);
-    LogIn(*client, settings);
+    bool loggedIn = false;
+    client = Connect(settings, loggedIn);
+    LogIn(*client, settings, loggedIn);
     const std::vector<std::string> entries = tool::LoadListFile(listPath);
     bool acceptable = true;
     try {

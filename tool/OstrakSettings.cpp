@@ -1,7 +1,10 @@
 #include "tool/OstrakSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+
+#include "korvane/KorvaneTS3Errors.h"
 
 namespace korvane::tool {
 namespace {
@@ -13,10 +16,21 @@ std::string ReasonIn(const IniFile::Snapshot& file) { return file.ReadString(kSe
 
 }  // namespace
 
+QueryProtocol OstrakSettings::Protocol() const {
+  const std::string value = ini_.ReadString(kSection, "Protocol", "raw");
+  std::string lower = value;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "raw") return QueryProtocol::Raw;
+  if (lower == "ssh") return QueryProtocol::Ssh;
+  throw TUsageError("Protocol=" + value + " in [" + kSection + "] von „" + ini_.Path() +
+                    "“ ist unbekannt; möglich sind raw und ssh.");
+}
+
 std::string OstrakSettings::Host() const { return ini_.ReadString(kSection, "Host", "localhost"); }
 
 uint16_t OstrakSettings::Port() const {
-  return static_cast<uint16_t>(ini_.ReadInteger(kSection, "Port", 10011) & 0xFFFF);
+  const int64_t standard = Protocol() == QueryProtocol::Ssh ? 10022 : 10011;
+  return static_cast<uint16_t>(ini_.ReadInteger(kSection, "Port", standard) & 0xFFFF);
 }
 
 std::string OstrakSettings::User() const { return ini_.ReadString(kSection, "User", "serveradmin"); }
@@ -25,6 +39,16 @@ std::string OstrakSettings::Pass() const {
   // The environment keeps the password out of a file that others may read.
   if (const char* fromEnvironment = std::getenv("OSTRAK_PASS")) return fromEnvironment;
   return ini_.ReadString(kSection, "Pass", "");
+}
+
+TSshOptions OstrakSettings::Ssh() const {
+  TSshOptions ssh;
+  ssh.user = User();
+  ssh.password = Pass();
+  ssh.keyFile = ini_.ReadString(kSection, "KeyFile", "");
+  ssh.knownHostsFile = ini_.ReadString(kSection, "KnownHosts", "");
+  ssh.acceptedHostKey = ini_.ReadString(kSection, "HostKey", "");
+  return ssh;
 }
 
 int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Server", 1); }

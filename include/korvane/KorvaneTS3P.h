@@ -72,6 +72,10 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Connects, then starts the reader. pollInterval is how long one reader
   // pass waits for a byte (it paces timeouts and nothing else).
   TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic, int32_t pollInterval = 1000);
+  // Over SSH: connects as TKorvaneTS3's SSH constructor does (no Login
+  // needed), then starts the reader.
+  TThreadedKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh, bool logTraffic,
+                      int32_t pollInterval = 1000);
   ~TThreadedKorvaneTS3() override;
 
   // Called on the main thread with each notification, in arrival order.
@@ -103,6 +107,9 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
                                      int64_t time, const std::string& banreason);
 
  protected:
+  // Takes the transport (not yet connected), connects it and starts the reader.
+  TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic, int32_t pollInterval);
+
   uint64_t CurrentAnswerToken() override;
   void ReleaseAnswerToken(uint64_t token) override;
 
