@@ -15,6 +15,7 @@
 #include "bench/Summary.h"
 #include "korvane/KorvaneTS3A.h"
 #include "query/commands/BanFields.h"
+#include "query/commands/ServerInfoFields.h"
 #include "query/commands/SessionFields.h"
 
 namespace korvane::bench {
@@ -109,6 +110,55 @@ void BanListSizes(benchmark::internal::Benchmark* benchmark) {
   for (int64_t bans : kBanListSizes) benchmark->Arg(bans);
   benchmark->Unit(benchmark::kMicrosecond);
 }
+
+// A "serverinfo" answer line: every field of the record, with values of
+// the kind a server sends (escaped texts, numbers, decimals).
+std::string ServerInfoLine() {
+  std::string line;
+  TServerInfoResponse sample;
+  DescribeFields(sample, [&](const char* key, auto& field, const auto&...) {
+    using Field = std::remove_reference_t<decltype(field)>;
+    if (!line.empty()) line += ' ';
+    line += std::string(key) + "=";
+    if constexpr (std::is_same_v<Field, std::string>) {
+      line += "Ein\\sText\\smit\\sLeerzeichen";
+    } else if constexpr (std::is_same_v<Field, double>) {
+      line += "0.0123";
+    } else {
+      line += "1234567";
+    }
+  });
+  return line;
+}
+
+template <void (*Read)(std::string_view, TServerInfoResponse&, unsigned)>
+void BM_ReadServerInfo(benchmark::State& state) {
+  const std::string line = ServerInfoLine();
+  for (auto _ : state) {
+    TServerInfoResponse result;
+    Read(line, result, ~0u);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+
+void BM_ScanServerInfo(benchmark::State& state) {
+  const std::string line = ServerInfoLine();
+  for (auto _ : state) {
+    int64_t fields = 1;
+    for (const char* at = line.data(); (at = static_cast<const char*>(std::memchr(
+                                            at, ' ', static_cast<size_t>(line.data() + line.size() - at)))) != nullptr;
+         ++at) {
+      ++fields;
+    }
+    benchmark::DoNotOptimize(fields);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+
+BENCHMARK(BM_ReadServerInfo<detail::ReadRecord<TServerInfoResponse>>)->Name(names::kServerInfoOnePass);
+BENCHMARK(BM_ReadServerInfo<detail::ReadRecordKeyByKey<TServerInfoResponse>>)->Name(names::kServerInfoKeyByKey);
+BENCHMARK(BM_ScanServerInfo)->Name(names::kServerInfoScan);
 
 BENCHMARK(BM_ReadBanList)->Name(names::kBanListRead)->Apply(BanListSizes);
 BENCHMARK(BM_ScanBanList)->Name(names::kBanListScan)->Apply(BanListSizes);

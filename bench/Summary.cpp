@@ -85,7 +85,8 @@ void Parsing(const SummaryReporter& results, Table& table) {
       table.NotRun(label);
       continue;
     }
-    table.Row(label, Format("%.0fx (%s vs %s CPU)", *list / *scan, Duration(*list).c_str(), Duration(*scan).c_str()));
+    table.Row(label, Format("%.0fx (%s vs %s CPU)", *list / *scan, Duration(*list).c_str(), Duration(*scan).c_str()),
+              "<= 25x", Verdict(*list / *scan <= 25.0));
   }
   for (size_t i = 1; i < kBanListSizes.size(); ++i) {
     const std::string label =
@@ -98,6 +99,37 @@ void Parsing(const SummaryReporter& results, Table& table) {
     }
     table.Row(label, Format("%.2fx CPU time for 10x bytes", *growth), "<= 11x", Verdict(*growth <= 11.0));
   }
+}
+
+void Ostrak(const SummaryReporter& results, Table& table) {
+  const char* label = "ostrak, 20,000 bans / raw ping-pong client";
+  const auto ratio = results.Counter(names::kOstrakEndToEnd, counters::kVsRaw);
+  const auto rate = results.Counter(names::kOstrakEndToEnd, counters::kRate);
+  const auto raw = results.Counter(names::kOstrakEndToEnd, counters::kRawRate);
+  if (!ratio || !rate || !raw) {
+    table.NotRun(label);
+  } else {
+    table.Row(label, Format("%.2f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw), ">= 0.85", Verdict(*ratio >= 0.85));
+  }
+  const char* remote = "ostrak, 1,000 bans at 20 ms, Pipeline=32 / =1";
+  const auto speedup = results.Counter(names::kOstrakOverDelay, counters::kSpeedup);
+  const auto sequential = results.Counter(names::kOstrakOverDelay, counters::kSequentialSeconds);
+  const auto pipelined = results.Counter(names::kOstrakOverDelay, counters::kPipelinedSeconds);
+  if (!speedup || !sequential || !pipelined) return table.NotRun(remote);
+  table.Row(remote, Format("%.1fx faster (%.2f s vs %.2f s)", *speedup, *pipelined, *sequential), ">= 10x",
+            Verdict(*speedup >= 10.0));
+}
+
+void ServerInfo(const SummaryReporter& results, Table& table) {
+  const char* label = "serverinfo (100 fields), ReadRecord / memchr";
+  const auto onePass = results.CpuSeconds(names::kServerInfoOnePass);
+  const auto keyByKey = results.CpuSeconds(names::kServerInfoKeyByKey);
+  const auto scan = results.CpuSeconds(names::kServerInfoScan);
+  if (!onePass || !keyByKey || !scan) return table.NotRun(label);
+  table.Row(label,
+            Format("%.0fx (%s; key by key %s)", *onePass / *scan, Duration(*onePass).c_str(),
+                   Duration(*keyByKey).c_str()),
+            "<= 25x", Verdict(*onePass / *scan <= 25.0));
 }
 
 void Destruction(const SummaryReporter& results, Table& table) {
@@ -168,7 +200,9 @@ void PrintSummary(const SummaryReporter& results, std::ostream& out) {
   Table table(out);
   BanThroughput(results, table, names::kRoundTripThreaded, "ban throughput, TThreadedKorvaneTS3 / raw", true);
   BanThroughput(results, table, names::kRoundTripPlain, "ban throughput, TKorvaneTS3 / raw", false);
+  Ostrak(results, table);
   Parsing(results, table);
+  ServerInfo(results, table);
   Destruction(results, table);
   TransferThroughput(results, table, names::kTransferUpload, "upload throughput, UploadBuffer / plain socket");
   TransferThroughput(results, table, names::kTransferDownload, "download throughput, DownloadBuffer / plain");

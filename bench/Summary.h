@@ -22,6 +22,11 @@ inline constexpr char kBanListRead[] = "BanListParse/ReadList";
 inline constexpr char kBanListScan[] = "BanListParse/memchr";
 inline constexpr char kBanListGrowth[] = "BanListParse/growth";
 inline constexpr char kDestroyIdle[] = "DestroyIdle/TThreadedKorvaneTS3";
+inline constexpr char kOstrakEndToEnd[] = "OstrakEndToEnd/20000_bans";
+inline constexpr char kOstrakOverDelay[] = "OstrakOverDelay/1000_bans_20ms";
+inline constexpr char kServerInfoOnePass[] = "ServerInfoParse/ReadRecord";
+inline constexpr char kServerInfoKeyByKey[] = "ServerInfoParse/ReadRecordKeyByKey";
+inline constexpr char kServerInfoScan[] = "ServerInfoParse/memchr";
 inline constexpr char kTransferUpload[] = "TransferThroughput/UploadBuffer";
 inline constexpr char kTransferDownload[] = "TransferThroughput/DownloadBuffer";
 }  // namespace names
@@ -35,6 +40,9 @@ inline constexpr char kRate[] = "per_s";         // client round trips per secon
 inline constexpr char kRawRate[] = "raw_per_s";  // raw-socket round trips per second
 inline constexpr char kVsRaw[] = "vs_raw";       // client rate / raw rate
 inline constexpr char kMaxMs[] = "max_ms";       // slowest single iteration
+inline constexpr char kSequentialSeconds[] = "pipeline1_s";  // ostrak over the delay, Pipeline=1
+inline constexpr char kPipelinedSeconds[] = "pipeline32_s";  // the same with Pipeline=32
+inline constexpr char kSpeedup[] = "speedup";                // the first / the second
 inline constexpr char kMegabytesPerSecond[] = "MB_per_s";             // a transfer's bytes per second
 inline constexpr char kPlainMegabytesPerSecond[] = "plain_MB_per_s";  // the plain socket copy's
 }  // namespace counters
@@ -71,8 +79,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 // "name/arg", the key under which a parameterised benchmark is kept.
 std::string WithArg(const std::string& name, int64_t arg);
 
-// Prints the table of the targets (ban throughput, parsing linearity,
-// destruction time, file-transfer throughput) with the machine it ran on.
+// Prints the table of the targets (ban throughput, ostrak end to end and
+// over a distance, parsing, destruction time, file-transfer throughput) with
+// the machine it ran on.
 void PrintSummary(const SummaryReporter& results, std::ostream& out);
 
 }  // namespace korvane::bench

@@ -2,15 +2,44 @@
 // element per entry, whatever the line holds, and each element is the value
 // of its own entry. The ServerList parts to read come from the input's length
 // (its two low bits), so both the short and the full forms are covered.
+// The one-pass reader gives what reading key by key gives, field by field
+// and failure for failure, for lists and for the 100-field serverinfo.
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzChecks.h"
 #include "korvane/KorvaneTS3A.h"
 #include "query/commands/BanFields.h"
+#include "query/commands/ServerInfoFields.h"
 #include "query/commands/SessionFields.h"
+#include "tests/RecordDump.h"
 
 using namespace korvane;
 using fuzz::Require;
+
+namespace {
+
+// The fields a reading gave, or its failure.
+template <class Record, class Read>
+std::vector<std::string> Outcome(Read read) {
+  Record record;
+  try {
+    read(record);
+  } catch (const std::exception& failure) {
+    return {std::string("failed: ") + failure.what()};
+  }
+  return test_util::DumpFields(record);
+}
+
+template <class Record>
+void RequireOnePassAsKeyByKey(std::string_view line, unsigned parts) {
+  Require(Outcome<Record>([&](Record& r) { detail::ReadList(line, r, parts); }) ==
+              Outcome<Record>([&](Record& r) { detail::ReadListKeyByKey(line, r, parts); }),
+          "a list read in one pass is what reading key by key gives");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line = fuzz::AsText(data, size);
@@ -40,5 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t expected = detail::Enabled(parts, modifiers...) ? entries.size() : 0;
     Require(list.size() == expected, "a ServerList list holds one element per entry, or none when not read");
   });
+
+  RequireOnePassAsKeyByKey<TBanListResponse>(line, ~0u);
+  RequireOnePassAsKeyByKey<TServerListResponse>(line, parts);
+  Require(Outcome<TServerInfoResponse>([&](TServerInfoResponse& r) { detail::ReadRecord(line, r); }) ==
+              Outcome<TServerInfoResponse>([&](TServerInfoResponse& r) { detail::ReadRecordKeyByKey(line, r); }),
+          "a record read in one pass is what reading key by key gives");
   return 0;
 }

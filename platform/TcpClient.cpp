@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "korvane/KorvaneTS3Errors.h"
 #include "platform/TcpConnect.h"
+#include "platform/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -29,7 +29,7 @@ namespace {
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 
 // Every message this file raises; the OS reason is appended where there is one.
-enum class Failure { NotConnected, Closed, ResetByPeer, Read, Write, Timeout, WakeSetup };
+enum class Failure { NotConnected, Closed, ResetByPeer, Read, Write, Timeout };
 
 std::string FailureMessage(Failure failure, const std::string& host, uint16_t port, const std::string& reason = {}) {
   const std::string where = host + ":" + std::to_string(port);
@@ -40,7 +40,6 @@ std::string FailureMessage(Failure failure, const std::string& host, uint16_t po
     case Failure::Read:         return "Fehler beim Lesen von " + where + ": " + reason;
     case Failure::Write:        return "Fehler beim Senden an " + where + ": " + reason;
     case Failure::Timeout:      return "Zeitüberschreitung beim Lesen von " + where + ".";
-    case Failure::WakeSetup:    return "Interner Fehler beim Anlegen des Wecksignals: " + reason;
   }
   return reason;
 }
@@ -62,8 +61,8 @@ struct TcpClient::State {
   // Set by Close until the next Connect: a read it ends is not the peer's doing.
   std::atomic<bool> closedLocally{false};
   std::atomic<int32_t> readTimeout{0};
-  // Made readable by Interrupt and never drained, so every later wait ends.
-  int wake = -1;
+  // Raised by Interrupt and never drained, so every later wait ends.
+  WakeSignal wake;
 
   // Serialises writers with each other and with Close, so that Close never
   // frees the descriptor under a send.
@@ -97,7 +96,7 @@ struct TcpClient::State {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
       const int ready = ::poll(fds, 2, waitMs);
       if (ready < 0) {
         if (errno == EINTR) continue;
@@ -124,14 +123,9 @@ TcpClient::TcpClient(std::string host, uint16_t port) : state_(std::make_unique<
   state_->ipv6 = IsBracketed(host);
   state_->host = std::move(host);
   state_->port = port;
-  state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (state_->wake < 0) state_->Fail(Failure::WakeSetup, errno);
 }
 
-TcpClient::~TcpClient() {
-  Close();
-  ::close(state_->wake);
-}
+TcpClient::~TcpClient() { Close(); }
 
 const std::string& TcpClient::Host() const { return state_->host; }
 uint16_t TcpClient::Port() const { return state_->port; }
@@ -194,11 +188,7 @@ void TcpClient::Write(const char* data, size_t size) {
   }
 }
 
-void TcpClient::Interrupt() {
-  const uint64_t one = 1;
-  // Fails only when the counter is already near its limit, i.e. already readable.
-  [[maybe_unused]] const ssize_t written = ::write(state_->wake, &one, sizeof one);
-}
+void TcpClient::Interrupt() { state_->wake.Raise(); }
 
 void TcpClient::Close() {
   State& s = *state_;

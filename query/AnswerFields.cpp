@@ -34,6 +34,16 @@ std::string_view ValueAt(std::string_view line, size_t pos) {
 
 template <class Int>
 std::optional<Int> ConvertInteger(std::string_view text) {
+  // Most values are plain digits, too few to overflow 64 bits.
+  if (!text.empty() && text.size() <= 18) {
+    uint64_t value = 0;
+    bool digits = true;
+    for (char c : text) {
+      digits = digits && c >= '0' && c <= '9';
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (digits && value <= static_cast<uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(value);
+  }
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -74,20 +84,24 @@ std::optional<std::string_view> FindValue(std::string_view key, std::string_view
   return ValueAt(line, keyEnd + 1);
 }
 
-std::string ReadStr(std::string_view key, std::string_view line) {
-  auto value = FindValue(key, line);
+std::string StrFromValue(std::optional<std::string_view> value) {
   return value ? UnescapeValue(*value) : std::string();
 }
+
+std::string ReadStr(std::string_view key, std::string_view line) { return StrFromValue(FindValue(key, line)); }
 
 std::optional<int64_t> ConvertInt64(std::string_view text) { return ConvertInteger<int64_t>(text); }
 std::optional<int32_t> ConvertInt32(std::string_view text) { return ConvertInteger<int32_t>(text); }
 
-int64_t ReadInt(std::string_view key, std::string_view line) {
-  auto value = FindValue(key, line);
+int64_t IntFromValue(std::optional<std::string_view> value, bool runsToLineEnd) {
   if (!value) return -1;
   if (auto number = ConvertInt64(*value)) return *number;
-  bool runsToLineEnd = value->data() + value->size() == line.data() + line.size();
   return runsToLineEnd ? -3 : 0;
+}
+
+int64_t ReadInt(std::string_view key, std::string_view line) {
+  const auto value = FindValue(key, line);
+  return IntFromValue(value, value && value->data() + value->size() == line.data() + line.size());
 }
 
 int64_t ParseDigitsOnly(std::string_view text, int64_t fallback) {
@@ -99,10 +113,9 @@ int64_t ParseDigitsOnly(std::string_view text, int64_t fallback) {
   return static_cast<int64_t>(result);
 }
 
-int64_t ReadUInt(std::string_view key, std::string_view line) {
-  auto value = FindValue(key, line);
-  return value ? ParseDigitsOnly(*value, 0) : 0;
-}
+int64_t UIntFromValue(std::optional<std::string_view> value) { return value ? ParseDigitsOnly(*value, 0) : 0; }
+
+int64_t ReadUInt(std::string_view key, std::string_view line) { return UIntFromValue(FindValue(key, line)); }
 
 double ParseDecimal(std::string_view text) {
   size_t point = text.find('.');
@@ -124,11 +137,16 @@ double ParseDecimal(std::string_view text) {
   return !text.empty() && text[0] == '-' ? whole - part : whole + part;
 }
 
+double FloatFromValue(std::optional<std::string_view> value, bool lacksEquals) {
+  if (lacksEquals) return -2.0;
+  return value ? ParseDecimal(*value) : -1.0;
+}
+
 double ReadFloat(std::string_view key, std::string_view line) {
-  size_t keyEnd = FindKeyEnd(key, line, /*requireEquals=*/false);
-  if (keyEnd == std::string_view::npos) return -1.0;
-  if (keyEnd >= line.size() || line[keyEnd] != '=') return -2.0;
-  return ParseDecimal(ValueAt(line, keyEnd + 1));
+  const size_t keyEnd = FindKeyEnd(key, line, /*requireEquals=*/false);
+  if (keyEnd == std::string_view::npos) return FloatFromValue(std::nullopt, false);
+  if (keyEnd >= line.size() || line[keyEnd] != '=') return FloatFromValue(std::nullopt, true);
+  return FloatFromValue(ValueAt(line, keyEnd + 1), false);
 }
 
 std::vector<std::string_view> SplitEntries(std::string_view line) {

@@ -30,6 +30,15 @@ int64_t ReadUInt(std::string_view key, std::string_view line);
 // Throws TConversionError on a fraction part that is not a digit string.
 double ReadFloat(std::string_view key, std::string_view line);
 
+// The conversions the readers above apply to the raw value they found
+// (nullopt: the key is absent), for a reader that finds values on its own.
+std::string StrFromValue(std::optional<std::string_view> value);
+// runsToLineEnd: the value ends where the line ends.
+int64_t IntFromValue(std::optional<std::string_view> value, bool runsToLineEnd);
+int64_t UIntFromValue(std::optional<std::string_view> value);
+// lacksEquals: the first field beginning with the key is not "key=...".
+double FloatFromValue(std::optional<std::string_view> value, bool lacksEquals);
+
 // Signed decimal, or hexadecimal after "$" or "0x"; nullopt when the text
 // does not convert or lies outside the range of the result type.
 std::optional<int64_t> ConvertInt64(std::string_view text);

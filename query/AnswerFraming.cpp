@@ -43,4 +43,13 @@ std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   return lines;
 }
 
+std::string LastDataLine(const std::vector<std::string>& lines) {
+  return lines.size() < 2 ? std::string() : lines[lines.size() - 2];
+}
+
+std::vector<std::string> DataLinesOf(const std::vector<std::string>& lines) {
+  if (lines.empty()) return {};
+  return std::vector<std::string>(lines.begin(), lines.end() - 1);
+}
+
 }  // namespace korvane::detail

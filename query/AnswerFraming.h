@@ -41,4 +41,9 @@ class AnswerFramer {
 // LF CR, CR LF, a lone CR and a lone LF each one break.
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer);
 
+// Of an answer's lines (the error line last): the line in front of the
+// error line, empty when there is none; and every line but the error line.
+std::string LastDataLine(const std::vector<std::string>& lines);
+std::vector<std::string> DataLinesOf(const std::vector<std::string>& lines);
+
 }  // namespace korvane::detail

@@ -44,17 +44,26 @@ std::string TKorvaneTS3::FallbackPermName(int64_t permid) {
 
 void TKorvaneTS3::CheckError(TError& error) {
   if (AnswerLines.empty()) throw TUsageError(detail::FormatMessage(detail::MessageId::NoAnswerYet));
-  const std::string line = AnswerLines.back();
-  error.id = GetInt("id", line);
-  error.message = GetStr("msg", line);
-  error.commandName = AnswerCommand;
-  error.failedPermID = GetInt("failed_permid", line);
-  if (error.id <= 0) return;
-  if (error.id == 1281 && IgnoreEmptyResult) return;
-
+  ReadErrorLine(AnswerLines.back(), AnswerCommand, error);
+  if (!IsRefusal(error)) return;
   // Everything of the answer has been read: give it back before a lookup
   // sends a command of its own.
   ReleaseAnswer();
+  ThrowRefusal(error);
+}
+
+void TKorvaneTS3::ReadErrorLine(const std::string& line, const std::string& command, TError& error) {
+  error.id = GetInt("id", line);
+  error.message = GetStr("msg", line);
+  error.commandName = command;
+  error.failedPermID = GetInt("failed_permid", line);
+}
+
+bool TKorvaneTS3::IsRefusal(const TError& error) const {
+  return error.id > 0 && !(error.id == 1281 && IgnoreEmptyResult);
+}
+
+void TKorvaneTS3::ThrowRefusal(TError& error) {
   if (ResolvePermNames && error.failedPermID > 0) {
     const std::string number = "#" + std::to_string(error.failedPermID);
     if (error.commandName == "permget") {

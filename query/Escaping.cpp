@@ -64,22 +64,25 @@ std::string EscapeValue(std::string_view value) {
 }
 
 std::string UnescapeValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  size_t i = 0;
-  while (i < value.size()) {
-    if (value[i] == '\\' && i + 1 < value.size()) {
-      char replacement = UnescapedChar(value[i + 1]);
-      if (replacement != 0) {
-        // The produced character is never looked at again.
-        out += replacement;
-        i += 2;
-        continue;
-      }
+  // Most values hold no backslash; the others never grow: written in
+  // place from the first backslash on, and cut at the end.
+  const size_t first = value.find('\\');
+  if (first == std::string_view::npos) return std::string(value);
+  std::string out(value.size(), '\0');
+  value.copy(out.data(), first);
+  char* to = out.data() + first;
+  for (size_t i = first; i < value.size(); ++i) {
+    const char c = value[i];
+    const char replacement = c == '\\' && i + 1 < value.size() ? UnescapedChar(value[i + 1]) : 0;
+    if (replacement != 0) {
+      // The produced character is never looked at again.
+      *to++ = replacement;
+      ++i;
+    } else {
+      *to++ = c;
     }
-    out += value[i];
-    ++i;
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 

@@ -71,16 +71,18 @@ ExpectedAnswers::Verdict ExpectedAnswers::SilentPoll(int32_t pollMs, int32_t tim
   elapsed_ = elapsed_ > std::numeric_limits<int32_t>::max() - pollMs ? std::numeric_limits<int32_t>::max()
                                                                       : elapsed_ + pollMs;
   if (timeoutMs < 0 || elapsed_ <= timeoutMs) return {};
+  if (waiting_ == 0) return {Verdict::EndConnection, {}};
+  // Their answers are overdue from now on; a further timeout starts.
+  Verdict verdict{Verdict::GiveUp, {}};
   for (Entry& entry : entries_) {
     if (entry.owner != Entry::Waiting) continue;
-    // Its answer is overdue from now on; a further timeout starts.
     entry.owner = Entry::GivenUp;
     --waiting_;
     ++overdue_;
-    elapsed_ = 0;
-    return {Verdict::GiveUp, entry.ticket};
+    verdict.tickets.push_back(entry.ticket);
   }
-  return {Verdict::EndConnection, kNobody};
+  elapsed_ = 0;
+  return verdict;
 }
 
 void ExpectedAnswers::Clear() {

@@ -7,9 +7,10 @@
 //
 // The silence that ends a wait is counted here as well, in the reader's
 // polls: while a caller waits, and after it gave up, while its answer is
-// overdue. An answer that stays overdue for a further timeout will not come:
-// from then on every answer would be taken for the one before it, so the
-// connection has to end.
+// overdue. A silence that ends one wait ends every wait: answers come in
+// order, so none can come before the oldest. An answer that stays overdue
+// for a further timeout will not come: from then on every answer would be
+// taken for the one before it, so the connection has to end.
 //
 // Decisions only: no I/O, no threads, no lock (its owner holds one).
 #pragma once
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 namespace korvane::detail {
 
@@ -28,7 +30,7 @@ class ExpectedAnswers {
   // What a poll without a byte decided.
   struct Verdict {
     enum Kind { KeepWaiting, GiveUp, EndConnection } kind = KeepWaiting;
-    Ticket ticket = kNobody;  // GiveUp: the caller whose wait ends
+    std::vector<Ticket> tickets;  // GiveUp: every caller whose wait ends, oldest first
   };
 
   // The state before a write, to take the write back when it failed.
@@ -43,7 +45,7 @@ class ExpectedAnswers {
   bool EndsAnsweredLine(std::string_view bytes) const;
 
   // Records one write: every answered line it ends gets an entry. With
-  // waited, the last of them is the caller's: its ticket is returned and its
+  // waited, the last of them is the caller's: its ticket is returned and the
   // silence counted from now. Otherwise (or when the bytes end no answered
   // line) kNobody.
   Ticket Sent(std::string_view bytes, bool waited);

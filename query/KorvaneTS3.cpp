@@ -7,6 +7,7 @@
 
 #include "platform/ExecutableFolder.h"
 #include "platform/RawLogFile.h"
+#include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
 #include "query/CommandLine.h"
@@ -25,9 +26,15 @@ constexpr char kLogFileName[] = "KorvaneTS3.log";
 }  // namespace
 
 TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic)
+    : TKorvaneTS3(std::make_unique<platform::TcpClient>(host, port), logTraffic) {}
+
+TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh, bool logTraffic)
+    : TKorvaneTS3(std::make_unique<platform::SshClient>(host, port, ssh), logTraffic) {}
+
+TKorvaneTS3::TKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic)
     : Expected(std::make_unique<detail::ExpectedAnswers>()) {
   if (logTraffic) RawLog = std::make_unique<platform::RawLogFile>(platform::ExecutableFolder() + kLogFileName);
-  TcpClient = std::make_unique<platform::TcpClient>(host, port);
+  TcpClient = std::move(transport);
   TcpClient->Connect();
   Busy = false;
   // A derived client repeats this call once it is built, to reach its own.
@@ -160,14 +167,9 @@ void TKorvaneTS3::ReadResponse() {
 
 void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) { AnswerLines = detail::SplitAnswerLines(rawAnswer); }
 
-std::string TKorvaneTS3::LastResponseLine() {
-  return AnswerLines.size() < 2 ? std::string() : AnswerLines[AnswerLines.size() - 2];
-}
+std::string TKorvaneTS3::LastResponseLine() { return detail::LastDataLine(AnswerLines); }
 
-std::vector<std::string> TKorvaneTS3::DataLines() const {
-  if (AnswerLines.empty()) return {};
-  return std::vector<std::string>(AnswerLines.begin(), AnswerLines.end() - 1);
-}
+std::vector<std::string> TKorvaneTS3::DataLines() const { return detail::DataLinesOf(AnswerLines); }
 
 std::string TKorvaneTS3::DecodeUTF8(const std::string& raw) { return detail::DecodeUtf8Lenient(raw); }
 

@@ -56,7 +56,34 @@ constexpr MessageText kMessages[] = {
     {MessageId::NothingToAnswer,
      "Auf diesen Befehl käme keine Antwort: er beendet keine Zeile, die der Server beantwortet. "
      "Es wurde nichts gesendet."},
+    {MessageId::AnswerCollected, "Diese Antwort wurde bereits abgeholt oder nie angefordert."},
     {MessageId::BadPieceOfList, "„%s“ ist keine gültige Zahl in der Liste „%s=%s“ der Antwort."},
+    {MessageId::SshConnectFailed, "SSH-Verbindung zu %s nicht möglich: %s"},
+    {MessageId::SshHostKeyUnknown,
+     "Der Hostschlüssel von %s ist unbekannt: die Datei „%s“ führt ihn nicht.\n"
+     "Fingerabdruck: %s\n"
+     "Vergleiche ihn mit dem Schlüssel des Servers und nimm ihn dann in die Datei auf oder gib ihn "
+     "ausdrücklich an. Es wurde nichts gesendet."},
+    {MessageId::SshHostKeyChanged,
+     "ACHTUNG: Der Hostschlüssel von %s ist ein anderer als der in der Datei „%s“. "
+     "Jemand könnte die Verbindung abhören.\n"
+     "Fingerabdruck: %s\n"
+     "Es wurde nichts gesendet."},
+    {MessageId::SshHostKeyUnchecked,
+     "Der Hostschlüssel von %s (Fingerabdruck %s) kann nicht geprüft werden: %s\n"
+     "Es wurde nichts gesendet."},
+    {MessageId::SshHostKeyNotRemembered, "Der Hostschlüssel kann nicht in die Datei „%s“ eingetragen werden: %s"},
+    {MessageId::SshAuthenticationFailed,
+     "Der SSH-Server %s hat die Anmeldung als „%s“ abgelehnt: Benutzername, Passwort oder Schlüssel "
+     "stimmen nicht."},
+    {MessageId::SshKeyFileUnreadable,
+     "Der private Schlüssel „%s“ kann nicht gelesen werden (fehlt die Datei, oder stimmt die Passphrase nicht?)."},
+    {MessageId::SshChannelFailed, "Der SSH-Server %s hat keine Abfrage-Sitzung geöffnet: %s"},
+    {MessageId::SshClosed, "Die SSH-Verbindung wurde vom Server geschlossen."},
+    {MessageId::SshReadFailed, "Fehler beim Lesen über SSH von %s: %s"},
+    {MessageId::SshWriteFailed, "Fehler beim Senden über SSH an %s: %s"},
+    {MessageId::SshReadTimeout, "Zeitüberschreitung beim Lesen über SSH von %s."},
+    {MessageId::SshNotConnected, "Keine SSH-Verbindung zu %s."},
     {MessageId::TransferClosedEarly,
      "Der Server hat die Datenverbindung der Dateiübertragung „%s“ nach %d von %d Bytes geschlossen; "
      "die Übertragung ist unvollständig."},

@@ -28,8 +28,23 @@ enum class MessageId : int {
   ListTooShort = 65405,           // list name, its length, length needed
   KeysAndLists = 65406,
   NothingToAnswer = 65407,
+  AnswerCollected = 65408,
   // Answers of the channel, group and client commands.
   BadPieceOfList = 65601,         // the piece, the key, the whole value
+  // The SSH transport.
+  SshConnectFailed = 65501,       // host:port, reason
+  SshHostKeyUnknown = 65502,      // host:port, known-hosts file, fingerprint
+  SshHostKeyChanged = 65503,      // host:port, known-hosts file, fingerprint
+  SshHostKeyUnchecked = 65504,    // host:port, fingerprint, reason
+  SshHostKeyNotRemembered = 65505,  // known-hosts file, reason
+  SshAuthenticationFailed = 65506,  // host:port, user
+  SshKeyFileUnreadable = 65507,   // path
+  SshChannelFailed = 65508,       // host:port, reason
+  SshClosed = 65509,
+  SshReadFailed = 65510,          // host:port, reason
+  SshWriteFailed = 65511,         // host:port, reason
+  SshReadTimeout = 65512,         // host:port
+  SshNotConnected = 65513,        // host:port
   // File transfers: the data connection and the answers that set it up.
   TransferClosedEarly = 65801,    // file name, bytes done, total
   TransferBrokenOff = 65802,      // file name, bytes done, total, OS reason

@@ -90,7 +90,7 @@ TEST(ExpectedAnswers, SilenceEndsAWaitAtTheFirstPollBeyondTheTimeout) {
     for (int poll = 1; poll <= 10 && gaveUpAt == 0; ++poll) {
       const Verdict verdict = expected.SilentPoll(1000, c.timeout);
       if (verdict.kind == Verdict::GiveUp) {
-        EXPECT_EQ(verdict.ticket, ticket);
+        EXPECT_EQ(verdict.tickets, std::vector<Ticket>{ticket});
         gaveUpAt = poll;
       }
     }
@@ -117,7 +117,7 @@ TEST(ExpectedAnswers, AnAnswerGivenUpOnIsDroppedOrEndsTheConnection) {
   ExpectedAnswers expected;
   const Ticket slow = expected.Sent("banlist\n\r", true);
   EXPECT_EQ(expected.SilentPoll(1000, 1000).kind, Verdict::KeepWaiting);
-  EXPECT_EQ(expected.SilentPoll(1000, 1000).ticket, slow);
+  EXPECT_EQ(expected.SilentPoll(1000, 1000).tickets, std::vector<Ticket>{slow});
   EXPECT_TRUE(expected.Overdue());
   EXPECT_EQ(expected.Elapsed(), 0);  // the further timeout starts
 
@@ -136,6 +136,16 @@ TEST(ExpectedAnswers, AnAnswerGivenUpOnIsDroppedOrEndsTheConnection) {
   expected.Heard();  // bytes of the late answer keep it due
   EXPECT_EQ(expected.SilentPoll(1000, 1000).kind, Verdict::KeepWaiting);
   EXPECT_EQ(expected.SilentPoll(1000, 1000).kind, Verdict::EndConnection);
+
+  // Several lines in flight: the silence that ends the oldest wait ends
+  // them all, since no answer can come before the oldest.
+  ExpectedAnswers inFlight;
+  const Ticket a = inFlight.Sent("banadd ip=1\n\r", true);
+  inFlight.Sent("clientupdate client_nickname=x\n\r", false);
+  const Ticket b = inFlight.Sent("banadd ip=2\n\r", true);
+  EXPECT_EQ(inFlight.SilentPoll(1000, 0).tickets, (std::vector<Ticket>{a, b}));
+  EXPECT_EQ(NextAnswers(inFlight, 3), (std::vector<Ticket>{kNobody, kNobody, kNobody}));
+  EXPECT_FALSE(inFlight.Overdue());
 
   expected.Clear();
   EXPECT_TRUE(expected.Empty());

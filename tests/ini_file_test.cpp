@@ -1,6 +1,12 @@
 // Reading values from the tool's INI file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+
 #include <cstdint>
 #include <limits>
 
@@ -122,6 +128,48 @@ TEST(IniFile, ReadsTheFileAnewAtEveryCall) {
   EXPECT_EQ(ini.ReadInteger("S", "key", 5), 1);
   folder.Write("test.ini", "[S]\nkey=2\n");
   EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
+}
+
+// The file is not read again while nothing shows a change: an edit that
+// keeps size, time and inode (set back on purpose here) goes unseen, while a
+// change of any of them, or of the content of a file modified just before
+// it was read, is seen.
+TEST(IniFile, ReadsTheFileAgainOnlyWhenItMayHaveChanged) {
+  TempFolder folder;
+  const std::string path = folder.PathOf("test.ini");
+  const timespec old = {1'000'000'000, 123'456'789};  // long before any read
+  auto setTime = [&](timespec time) {
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;  // replaces "key=1" by something else
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing shows it", [&] { folder.Write("test.ini", "[S]\nkey=2\n"), setTime(old); }, "1"},
+      {"size", [&] { folder.Write("test.ini", "[S]\nkey=22\n"), setTime(old); }, "22"},
+      {"time to the nanosecond",
+       [&] { folder.Write("test.ini", "[S]\nkey=3\n"), setTime({old.tv_sec, old.tv_nsec + 1}); }, "3"},
+      {"inode",
+       [&] {
+         folder.Write("other.ini", "[S]\nkey=4\n");
+         ASSERT_EQ(::rename(folder.PathOf("other.ini").c_str(), path.c_str()), 0);
+         setTime(old);
+       },
+       "4"},
+      {"modified just now", [&] { folder.Write("test.ini", "[S]\nkey=5\n"); }, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("test.ini", "[S]\nkey=1\n");
+    setTime(old);
+    const IniFile ini(path);
+    ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+    c.edit();
+    EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
+  }
 }
 
 }  // namespace

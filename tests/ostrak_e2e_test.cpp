@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "TempFolder.h"
 #include "fake_server/FakeQueryServer.h"
 #include "korvane/KorvaneTS3.h"
+#include "query/Messages.h"
 
 #if defined(OSTRAK_BINARY) && defined(SIMULATED_SERVER_BINARY)
 
@@ -244,6 +247,10 @@ TEST_F(OstrakRun, EndOfInputEndsTheFinalWait) {
 
 TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
   WriteSettings("Pass=secret\nDuration=60\nReason=first\n");
+  // Written long ago: ostrak reads it once and then only looks whether it
+  // changed.
+  const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder_.PathOf("ostrak.ini").c_str(), longAgo, 0), 0);
   WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n");
   // Edited while the first ban waits for its answer.
   std::atomic<bool> edited{false};
@@ -259,6 +266,84 @@ TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
               ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=60 banreason=first",
                           "banadd ip=192.0.2.2 time=120 banreason=second\\sreason",
                           "banadd ip=192.0.2.3 time=120 banreason=second\\sreason"));
+}
+
+// ---- several bans in flight ----------------------------------------------------------
+
+TEST_F(OstrakRun, BansInFlightShowTheSameLinesAsBansOneByOne) {
+  WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.4\n192.0.2.5\n");
+  std::vector<std::string> outputs;
+  std::vector<std::vector<std::string>> received;
+  for (const char* pipeline : {"1", "3", "32"}) {
+    SCOPED_TRACE(pipeline);
+    server_.ClearReceived();
+    WriteSettings(kStandardSettings + "Pipeline=" + pipeline + "\n");
+    ChildProcess ostrak = StartOstrak({"--no-wait"});
+    EXPECT_EQ(ostrak.Finish(), 0) << ostrak.ErrorOutput();
+    outputs.push_back(ostrak.Output());
+    received.push_back(server_.ReceivedLines());
+  }
+  EXPECT_EQ(outputs[0], kConnectedAndLoggedIn +
+                            "Banning 192.0.2.1... OK\nBanning 192.0.2.2... OK\nBanning 192.0.2.3... OK\n"
+                            "Banning 192.0.2.4... OK\nBanning 192.0.2.5... OK\nDone\n");
+  EXPECT_THAT(outputs, ::testing::Each(outputs[0]));
+  EXPECT_THAT(received, ::testing::Each(received[0]));
+}
+
+TEST_F(OstrakRun, BansInFlightAreSentBeforeTheFirstAnswerComes) {
+  WriteSettings(kStandardSettings + "Pipeline=3\n");
+  WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.4\n");
+  server_.SetHandler([](const std::string& line) {
+    if (line.starts_with("banadd ip=192.0.2.1 ")) return Reply().Delay(2s).Line("banid=1").Ok();
+    return line.starts_with("banadd ") ? Reply().Line("banid=2").Ok() : Reply().Ok();
+  });
+  ChildProcess ostrak = StartOstrak({"--no-wait"});
+  ASSERT_TRUE(server_.WaitForLines(3, kPatience));  // login, use, the first ban
+  // Three bans on their way while the first answer is held back.
+  EXPECT_TRUE(server_.WaitForLines(5, 1500ms));
+  EXPECT_EQ(ostrak.Finish(), 0);
+  EXPECT_EQ(server_.ReceivedLines().size(), 6u);
+  EXPECT_THAT(ostrak.Output(), EndsWith("Banning 192.0.2.4... OK\nDone\n"));
+}
+
+// A refused ban reports as in a run one by one; then what became of each
+// ban already sent behind it, one line each, and where to resume.
+TEST_F(OstrakRun, RefusedBanWithBansBehindItReportsEachOfThem) {
+  WriteSettings(kStandardSettings + "Pipeline=4\n");
+  WriteList("192.0.2.1\n\n192.0.2.3\n\n192.0.2.5\n192.0.2.6\n");
+  ChildProcess ostrak = StartOstrak({"--no-wait"});
+  EXPECT_EQ(ostrak.Finish(), 1);
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nBanning ..." +
+                                 QueryFailure("banadd", "invalid parameter", 1538) +
+                                 "\nEntry 3 was sent too: 192.0.2.3... banned\n"
+                                 "Entry 4 was sent too: ... refused (1538: invalid parameter)\n"
+                                 "Entry 5 was sent too: 192.0.2.5... banned\n"
+                                 "Stopped at entry 2 of 6, entries 3 to 5 were sent too: --from 2 tries it again "
+                                 "and sends them once more, --from 6 goes on after them\n");
+  // The sixth was never sent: the window had moved on by one ban only.
+  EXPECT_THAT(server_.ReceivedLines(),
+              ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=3600 banreason=demo",
+                          "banadd time=3600 banreason=demo", "banadd ip=192.0.2.3 time=3600 banreason=demo",
+                          "banadd time=3600 banreason=demo", "banadd ip=192.0.2.5 time=3600 banreason=demo"));
+}
+
+TEST_F(OstrakRun, ConnectionLostWithBansInFlightReportsEachAsPerhapsBanned) {
+  WriteSettings(kStandardSettings + "Pipeline=4\n");
+  WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.4\n");
+  // Silent on the second and third ban; the fourth ends the connection.
+  server_.SetHandler([](const std::string& line) {
+    if (!line.starts_with("banadd ")) return Reply().Ok();
+    if (line.starts_with("banadd ip=192.0.2.1 ")) return Reply().Line("banid=1").Ok();
+    return line.starts_with("banadd ip=192.0.2.4 ") ? Reply().Close() : Reply().Silence();
+  });
+  ChildProcess ostrak = StartOstrak({"--no-wait"});
+  EXPECT_EQ(ostrak.Finish(), 1);
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nBanning 192.0.2.2...TSocketError: " +
+                                 detail::FormatMessage(detail::MessageId::ConnectionLost) +
+                                 "\nEntry 3 was sent too: 192.0.2.3... no answer, it may be banned (TSocketError)\n"
+                                 "Entry 4 was sent too: 192.0.2.4... no answer, it may be banned (TSocketError)\n"
+                                 "Stopped at entry 2 of 4, entries 3 to 4 were sent too: --from 2 tries it again "
+                                 "and sends them once more, --from 5 goes on after them\n");
 }
 
 // ---- the command line --------------------------------------------------------------
@@ -283,7 +368,8 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   ChildProcess ostrak = StartOstrak({"--help"});
   EXPECT_EQ(ostrak.Finish(), 0);
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
-                           "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason="}) {
+                           "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
+                           "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
   ChildProcess version = StartOstrak({"--version"});

@@ -1,34 +1,51 @@
-// The threaded query client: a reader thread frames answers and
-// notifications, and every answer goes to the caller its line belongs to.
+// The threaded query client: every answer goes to the caller its line
+// belongs to, and the connection is read by whoever needs it.
+//
+// Reading: a caller that waits for its answer reads the connection itself
+// while no other thread does (one reader at a time, under Hub's lock), and
+// hands the answers of other callers over on the way; it stops once its own
+// has come. The reader thread reads only while no caller waits, and leaves
+// the connection alone for a short grace after a caller's wait, so that
+// the next command of a busy caller finds it free: each answer then wakes
+// only the thread that needs it. Notifications go to the main thread
+// whoever reads them, in the order they arrived.
 //
 // One waited command, in order:
 //   caller: takes CommandSlot; waits while an answer given up on is still to
-//           come; logs, enqueues (Expected) and writes its line as one step;
-//           waits for the reader's decision
-//   reader: at an answer's error line asks Expected whose answer it is: this
-//           caller's is handed over and the caller woken, anybody else's is
+//           come; logs, enqueues (Expected, and an AnswerState under its
+//           ticket) and writes its line as one step; waits for its answer,
+//           reading while nobody else does
+//   reader: at an answer's error line asks Expected whose answer it is: the
+//           answer goes into that caller's AnswerState, anybody else's is
 //           dropped
 //   caller: gives CommandSlot back (the next caller may send now), takes
 //           AnswerLock (the previous caller may still read its lines; it
 //           waits no longer than its timeout), fills AnswerLines, reads them,
 //           gives AnswerLock back (ReleaseAnswer; command methods do it
 //           through their lease)
-// The reader counts silence in polls and Expected decides what it means: a
-// caller that waited too long is woken with a timeout, and its answer is
-// overdue. An answer overdue for a further timeout, an answer beyond the
-// maximum size or a lost connection end the connection; every caller that
-// waits hears why.
+// A command sent for later (SendCommandAsync) enqueues the same way without
+// CommandSlot; its future waits and reads like a waiting caller.
+//
+// Whoever reads counts silence in polls and Expected decides what it means:
+// callers that waited too long are released with a timeout, and their
+// answers are overdue. An answer overdue for a further timeout, an answer
+// beyond the maximum size or a lost connection end the connection; every
+// caller that waits hears why.
 #include "korvane/KorvaneTS3P.h"
 
+#include <chrono>
+#include <map>
 #include <utility>
 
 #include "platform/BinarySemaphore.h"
+#include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
 #include "query/ExpectedAnswers.h"
 #include "query/Messages.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
+#include "threaded/AnswerState.h"
 #include "threaded/Notifications.h"
 #include "threaded/TestThread.h"
 
@@ -36,13 +53,20 @@ namespace korvane {
 
 namespace {
 
+using detail::AnswerState;
 using detail::ExpectedAnswers;
 using detail::FormatMessage;
 using detail::MessageId;
+using Clock = std::chrono::steady_clock;
 using Event = detail::AnswerFramer::Event;
+using Outcome = AnswerState::Outcome;
 constexpr int32_t kDefaultTimeout = 5000;
 constexpr int32_t kLongTimeout = 13371337;
 constexpr uint64_t kHeld = 1;
+// How long the reader thread leaves the connection alone after a caller's
+// wait: a caller that sends its next command within it reads the answer
+// itself. Notifications arriving meanwhile wait at most this long.
+constexpr std::chrono::milliseconds kReaderGrace{20};
 
 // A semaphore taken for a scope, given back once: by Give() or at the end.
 class TakenSemaphore {
@@ -60,23 +84,43 @@ class TakenSemaphore {
   platform::BinarySemaphore* semaphore_;
 };
 
+// An awaited answer is decided: Answered, TimedOut or Ended (and why).
+void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
+  state.outcome = outcome;
+  state.ended = why;
+}
+
 }  // namespace
 
-// What the reader and the waiting caller exchange, under StateMutex.
+// What the readers and the waiting callers share, under Hub's lock.
 struct TThreadedKorvaneTS3::Exchange {
-  enum class Outcome { Waiting, Answered, TimedOut, Ended };
-  ExpectedAnswers::Ticket waiter = ExpectedAnswers::kNobody;  // the caller whose line is on the wire
-  Outcome outcome = Outcome::Waiting;
-  std::vector<std::string> lines;  // its answer, once Answered
-  std::string ended;               // why the connection ended, once it has
+  enum class Reading { Nobody, ReaderThread, Caller };
+
+  // The answers still awaited, by the ticket of their line.
+  std::map<ExpectedAnswers::Ticket, std::shared_ptr<AnswerState>> awaited;
+  Reading reading = Reading::Nobody;
+  int waitingCallers = 0;     // callers inside AwaitAnswer
+  Clock::time_point lastWait; // when a caller's wait last ended
+  std::string ended;          // why the connection ended, once it has
+  // Where the reader thread parks while callers read; woken at teardown.
+  std::condition_variable readerPark;
 };
 
 TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic,
                                          int32_t pollInterval)
-    : TKorvaneTS3(host, port, logTraffic),
+    : TThreadedKorvaneTS3(std::make_unique<platform::TcpClient>(host, port), logTraffic, pollInterval) {}
+
+TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh,
+                                         bool logTraffic, int32_t pollInterval)
+    : TThreadedKorvaneTS3(std::make_unique<platform::SshClient>(host, port, ssh), logTraffic, pollInterval) {}
+
+TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic,
+                                         int32_t pollInterval)
+    : TKorvaneTS3(std::move(transport), logTraffic),
       CommandSlot(std::make_unique<platform::BinarySemaphore>()),
       AnswerLock(std::make_unique<platform::BinarySemaphore>()),
       ReaderThread(std::make_unique<TTestThread>([this] { ThreadRun(); })),
+      Hub(std::make_shared<detail::AnswerHub>()),
       Framer(std::make_unique<detail::AnswerFramer>(/*cutNotifications=*/true)),
       Shared(std::make_unique<Exchange>()),
       Delivery(std::make_shared<NotifyDelivery>()) {
@@ -86,16 +130,31 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port,
   PollInterval_ = pollInterval > 0 ? pollInterval : 1000;
   TcpClient->SetReadTimeout(PollInterval_);
   Delivery->handler = &OnNotify;
+  Hub->client = this;
   ReaderThread->Start();
 }
 
 TThreadedKorvaneTS3::~TThreadedKorvaneTS3() {
   ReaderThread->Stop();
+  {
+    std::lock_guard lock(Hub->mutex);
+    Shared->readerPark.notify_all();
+  }
   TcpClient->Interrupt();  // a blocked read returns now, not after a poll
   // On the main thread this delivers queued notifications; a handler that
   // fails there has nobody left to tell.
   ReaderThread->WaitDroppingFailures();
   Delivery->Close();  // later ones find the client gone
+  {
+    // Futures still waiting learn that no answer will come.
+    std::lock_guard lock(Hub->mutex);
+    Hub->client = nullptr;
+    for (auto& [ticket, state] : Shared->awaited) {
+      Settle(*state, Outcome::Ended, FormatMessage(MessageId::NotConnected));
+    }
+    Shared->awaited.clear();
+  }
+  Hub->changed.notify_all();
 }
 
 void TThreadedKorvaneTS3::SetTimeout(int32_t milliseconds) { Timeout_ = milliseconds; }
@@ -118,9 +177,9 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   TakenSemaphore slot(*CommandSlot);
   WaitUntilNothingOverdue();
   detail::WaitCursorScope cursor(WaitCursor);
-  Transmit(bytes, true, command);
+  const std::shared_ptr<AnswerState> state = Transmit(bytes, true, command);
   cursor.ShowWhileWaiting();
-  std::vector<std::string> lines = AwaitAnswer();
+  std::vector<std::string> lines = AwaitAnswer(*state);
   // The next caller may send now, while this one may still wait for the lines.
   slot.Give();
   if (!TakeAnswerLines()) throw TTimeoutError();  // its answer is dropped
@@ -131,12 +190,26 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   AnswerHolder = std::this_thread::get_id();
 }
 
-uint64_t TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer, const std::string& command) {
+TAnswerFuture<TAnswer> TThreadedKorvaneTS3::SendCommandAsync(const std::string& command) {
+  return TAnswerFuture<TAnswer>(SendForLater(command), [](const TAnswer& answer) { return answer; });
+}
+
+std::shared_ptr<AnswerState> TThreadedKorvaneTS3::SendForLater(const std::string& command) {
+  if (!TcpClient->Connected() || ReaderStopped_) {
+    throw TSocketError(FormatMessage(MessageId::NotConnected));
+  }
+  WaitUntilNothingOverdue();
+  return Transmit(command + "\n\r", true, command);
+}
+
+std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer,
+                                                           const std::string& command) {
   std::lock_guard wire(WireMutex);
   ExpectedAnswers::Mark mark;
   ExpectedAnswers::Ticket ticket;
+  std::shared_ptr<AnswerState> state;
   {
-    std::lock_guard lock(StateMutex);
+    std::lock_guard lock(Hub->mutex);
     if (!Shared->ended.empty()) throw TSocketError(Shared->ended);
     if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
       throw TUsageError(FormatMessage(MessageId::NothingToAnswer));
@@ -154,41 +227,67 @@ uint64_t TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAns
     mark = Expected->Checkpoint();
     ticket = Expected->Sent(bytes, waitForAnswer);
     if (waitForAnswer) {
-      Shared->waiter = ticket;
-      Shared->outcome = Exchange::Outcome::Waiting;
+      state = std::make_shared<AnswerState>(Hub, CommandWord(command));
+      Shared->awaited.emplace(ticket, state);
     }
   }
   try {
     TcpClient->Write(bytes);
   } catch (...) {
-    std::lock_guard lock(StateMutex);
+    std::lock_guard lock(Hub->mutex);
     Expected->Rollback(mark);
-    if (waitForAnswer) Shared->waiter = ExpectedAnswers::kNobody;
+    if (state) Shared->awaited.erase(ticket);
     throw;
   }
-  return ticket;
+  return state;
 }
 
 void TThreadedKorvaneTS3::WaitUntilNothingOverdue() {
-  std::unique_lock lock(StateMutex);
+  std::unique_lock lock(Hub->mutex);
   // Ends when the late answer comes, or when the reader ends the connection
   // because it stayed out a further timeout.
-  StateChanged.wait(lock, [&] { return !Shared->ended.empty() || !Expected->Overdue(); });
+  Hub->changed.wait(lock, [&] { return !Shared->ended.empty() || !Expected->Overdue(); });
   if (!Shared->ended.empty()) throw TSocketError(Shared->ended);
 }
 
-std::vector<std::string> TThreadedKorvaneTS3::AwaitAnswer() {
-  std::unique_lock lock(StateMutex);
-  StateChanged.wait(lock, [&] { return Shared->outcome != Exchange::Outcome::Waiting; });
-  Shared->waiter = ExpectedAnswers::kNobody;
-  switch (Shared->outcome) {
-    case Exchange::Outcome::Answered:
-      return std::move(Shared->lines);
-    case Exchange::Outcome::TimedOut:
+std::vector<std::string> TThreadedKorvaneTS3::AwaitAnswer(AnswerState& state) {
+  std::unique_lock lock(Hub->mutex);
+  ++Shared->waitingCallers;
+  while (state.outcome == Outcome::Waiting) {
+    if (Shared->reading != Exchange::Reading::Nobody) {
+      Hub->changed.wait(lock);
+      continue;
+    }
+    // Nobody reads: this caller does, until its own answer has come.
+    Shared->reading = Exchange::Reading::Caller;
+    while (state.outcome == Outcome::Waiting) {
+      lock.unlock();
+      ReadStep();
+      lock.lock();
+    }
+    Shared->reading = Exchange::Reading::Nobody;
+    // Another caller still waits: it reads on.
+    if (Shared->waitingCallers > 1) Hub->changed.notify_all();
+  }
+  --Shared->waitingCallers;
+  Shared->lastWait = Clock::now();
+  switch (state.outcome) {
+    case Outcome::Answered:
+      return std::move(state.lines);
+    case Outcome::TimedOut:
       throw TTimeoutError();
     default:
-      throw TSocketError(Shared->ended);
+      throw TSocketError(state.ended);
   }
+}
+
+TAnswer TThreadedKorvaneTS3::Collect(AnswerState& state) {
+  TAnswer answer{AwaitAnswer(state), state.command};
+  if (answer.Lines.empty()) return answer;  // never: an answer ends with its error line
+  TError error;
+  ReadErrorLine(answer.Lines.back(), answer.Command, error);
+  if (IsRefusal(error)) ThrowRefusal(error);
+  return answer;
 }
 
 bool TThreadedKorvaneTS3::TakeAnswerLines() {
@@ -211,9 +310,29 @@ void TThreadedKorvaneTS3::ReleaseAnswerToken(uint64_t token) {
 
 void TThreadedKorvaneTS3::ReleaseAnswer() { ReleaseAnswerToken(AnswerHold.load()); }
 
-// ---- reader's side -------------------------------------------------------------
+// ---- reading -----------------------------------------------------------------------
 
 void TThreadedKorvaneTS3::ThreadRun() {
+  {
+    std::unique_lock lock(Hub->mutex);
+    // Parked while callers wait, and for a grace after the last wait ended.
+    while (!ReaderThread->StopRequested()) {
+      const bool callersWait = Shared->waitingCallers > 0 || Shared->reading != Exchange::Reading::Nobody;
+      const Clock::time_point resume = Shared->lastWait + kReaderGrace;
+      if (!callersWait && Clock::now() >= resume) break;
+      Shared->readerPark.wait_until(lock, callersWait ? Clock::now() + kReaderGrace : resume);
+    }
+    if (ReaderThread->StopRequested()) return;
+    Shared->reading = Exchange::Reading::ReaderThread;
+  }
+  ReadStep();
+  std::lock_guard lock(Hub->mutex);
+  Shared->reading = Exchange::Reading::Nobody;
+  // A caller that began to wait meanwhile reads on.
+  if (Shared->waitingCallers > 0) Hub->changed.notify_all();
+}
+
+void TThreadedKorvaneTS3::ReadStep() {
   char byte;
   try {
     byte = static_cast<char>(TcpClient->ReadByte());
@@ -235,7 +354,7 @@ void TThreadedKorvaneTS3::ThreadRun() {
 
 void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   const size_t maxAnswerSize = MaxAnswerSize();
-  std::unique_lock lock(StateMutex);
+  std::unique_lock lock(Hub->mutex);
   // Any byte, a notification's too, restarts the counted silence.
   Expected->Heard();
   auto event = Framer->Add(ReceiveBuffer, byte);
@@ -257,7 +376,8 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   }
   if (event == Event::Notification) {
     // Notifications leave the buffer whether or not anybody listens, so that
-    // they never stand in front of an answer.
+    // they never stand in front of an answer. They keep their order: the
+    // next reader starts only after this one has queued it.
     std::string text = detail::DecodeUtf8Lenient(Framer->Notification());
     lock.unlock();
     if (OnNotify) NotifyDelivery::Queue(Delivery, SplitNotification(text));
@@ -269,33 +389,36 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   ReceiveBuffer.clear();
   Framer->Reset();
   const ExpectedAnswers::Ticket owner = Expected->Answered();
-  if (owner == ExpectedAnswers::kNobody || owner != Shared->waiter) {
+  const auto awaited = Shared->awaited.find(owner);
+  if (owner == ExpectedAnswers::kNobody || awaited == Shared->awaited.end()) {
     // Dropped. A caller held back behind an overdue answer may go on now.
-    StateChanged.notify_all();
+    Hub->changed.notify_all();
     return;
   }
+  const std::shared_ptr<AnswerState> state = awaited->second;
+  Shared->awaited.erase(awaited);
   lock.unlock();
   std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
   lock.lock();
-  if (Shared->waiter == owner && Shared->outcome == Exchange::Outcome::Waiting) {
-    Shared->lines = std::move(lines);
-    Shared->outcome = Exchange::Outcome::Answered;
-  }
-  StateChanged.notify_all();
+  state->lines = std::move(lines);
+  Settle(*state, Outcome::Answered);
+  Hub->changed.notify_all();
 }
 
 void TThreadedKorvaneTS3::SilentPoll() {
   if (ReaderThread->StopRequested()) return;
   ExpectedAnswers::Verdict verdict;
   {
-    std::lock_guard lock(StateMutex);
+    std::lock_guard lock(Hub->mutex);
     verdict = Expected->SilentPoll(PollInterval_, Timeout_);
-    if (verdict.kind == ExpectedAnswers::Verdict::GiveUp && verdict.ticket == Shared->waiter &&
-        Shared->outcome == Exchange::Outcome::Waiting) {
-      // Its answer may still come; it is dropped when it does.
-      Shared->outcome = Exchange::Outcome::TimedOut;
-      StateChanged.notify_all();
+    // Their answers may still come; they are dropped when they do.
+    for (ExpectedAnswers::Ticket ticket : verdict.tickets) {
+      const auto awaited = Shared->awaited.find(ticket);
+      if (awaited == Shared->awaited.end()) continue;
+      Settle(*awaited->second, Outcome::TimedOut);
+      Shared->awaited.erase(awaited);
     }
+    if (!verdict.tickets.empty()) Hub->changed.notify_all();
   }
   if (verdict.kind == ExpectedAnswers::Verdict::EndConnection) {
     EndConnection(FormatMessage(MessageId::AnswerOverdue), /*close=*/true);
@@ -304,19 +427,40 @@ void TThreadedKorvaneTS3::SilentPoll() {
 
 void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
   {
-    std::lock_guard lock(StateMutex);
+    std::lock_guard lock(Hub->mutex);
     if (Shared->ended.empty()) Shared->ended = why;
     Expected->Clear();
     ReceiveBuffer.clear();
     Framer->Reset();
-    if (Shared->waiter != ExpectedAnswers::kNobody && Shared->outcome == Exchange::Outcome::Waiting) {
-      Shared->outcome = Exchange::Outcome::Ended;
-    }
+    for (auto& [ticket, state] : Shared->awaited) Settle(*state, Outcome::Ended, Shared->ended);
+    Shared->awaited.clear();
     ReaderStopped_ = true;
+    Shared->readerPark.notify_all();
   }
-  StateChanged.notify_all();
+  Hub->changed.notify_all();
   ReaderThread->Stop();
   if (close) TcpClient->Close();
 }
+
+// ---- answers collected later -------------------------------------------------------
+
+namespace detail {
+
+TAnswer CollectAnswer(AnswerState& state) {
+  TThreadedKorvaneTS3* client;
+  {
+    std::lock_guard lock(state.hub->mutex);
+    client = state.hub->client;
+  }
+  if (client == nullptr) throw TSocketError(FormatMessage(MessageId::NotConnected));
+  return client->Collect(state);
+}
+
+bool AnswerArrived(const AnswerState& state) {
+  std::lock_guard lock(state.hub->mutex);
+  return state.outcome != Outcome::Waiting || state.hub->client == nullptr;
+}
+
+}  // namespace detail
 
 }  // namespace korvane

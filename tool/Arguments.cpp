@@ -95,15 +95,29 @@ Options:
   --help         show this text and exit
 
 Settings, section [Settings] of the settings file:
+  Protocol=raw     raw: the plain query port, where the password crosses the
+                   network in clear; ssh: the query interface over SSH, logged
+                   in by the SSH login with User and Pass or KeyFile
   Host=localhost   host of the query port; an IPv6 literal in brackets
-  Port=10011       query port
+  Port=10011       query port; 10022 with Protocol=ssh
   User=serveradmin query login name
   Pass=            query login password; the environment variable OSTRAK_PASS,
                    when set, is used instead
+  KeyFile=         ssh: private key file (without passphrase) to log in with,
+                   tried before Pass
+  KnownHosts=      ssh: known-hosts file that must list the server's host key
+                   (default ~/.ssh/known_hosts); an unknown or changed key is
+                   refused
+  HostKey=         ssh: fingerprint (SHA256:...) of a host key to accept
+                   although the known-hosts file does not list it; check it
+                   with the server's administrator first
   Server=1         id of the virtual server to select
   Duration=0       length of each ban in seconds; 0 bans for ever
   Reason=          reason of each ban
-Duration and Reason are read again before every ban.
+  Pipeline=1       bans sent ahead of the answers, 1 to 1000; more than 1
+                   only where the server's flood protection allows it
+A change of Duration or Reason while ostrak runs applies to the bans sent
+after it.
 
 Exit codes: 0 every entry was banned (or checked, with --dry-run); 1 a failure
 was reported; 2 the command line was wrong.

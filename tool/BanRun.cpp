@@ -1,6 +1,7 @@
 #include "tool/BanRun.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -21,20 +22,39 @@ using Client = TThreadedKorvaneTS3;
 // Every step reads its settings at the moment it needs them, in the order
 // the step uses them.
 
-std::unique_ptr<Client> Connect(const OstrakSettings& settings) {
+// Over SSH the SSH login logs the session in while connecting; loggedIn
+// tells the login step so.
+std::unique_ptr<Client> Connect(const OstrakSettings& settings, bool& loggedIn) {
   ConsoleWrite("Connecting...");
+  const QueryProtocol protocol = settings.Protocol();
   const uint16_t port = settings.Port();
   const std::string host = settings.Host();
-  auto client = std::make_unique<Client>(host, port, false);  // no traffic log: it would hold the password
-  ConsoleWriteLn(" OK");
-  return client;
+  // No traffic log: it would hold the password.
+  if (protocol == QueryProtocol::Raw) {
+    auto client = std::make_unique<Client>(host, port, false);
+    ConsoleWriteLn(" OK");
+    return client;
+  }
+  try {
+    auto client = std::make_unique<Client>(host, port, settings.Ssh(), false);
+    loggedIn = true;
+    ConsoleWriteLn(" OK");
+    return client;
+  } catch (const TAuthenticationError&) {
+    // The connection stood; the refused SSH login is the login step's failure.
+    ConsoleWriteLn(" OK");
+    ConsoleWrite("Logging in...");
+    throw;
+  }
 }
 
-void LogIn(Client& client, const OstrakSettings& settings) {
+void LogIn(Client& client, const OstrakSettings& settings, bool loggedIn) {
   ConsoleWrite("Logging in...");
-  const std::string password = settings.Pass();
-  const std::string user = settings.User();
-  client.Login(user, password);
+  if (!loggedIn) {
+    const std::string password = settings.Pass();
+    const std::string user = settings.User();
+    client.Login(user, password);
+  }
   ConsoleWriteLn(" OK");
 }
 
@@ -45,21 +65,71 @@ void SelectServer(Client& client, const OstrakSettings& settings) {
 // Which entry is being banned, for the report of a failure: the run can be
 // resumed from there.
 struct Progress {
-  size_t current = 0;  // counting from 1; 0 while no ban has started
+  size_t current = 0;   // counting from 1; 0 while no ban has started
+  size_t lastSent = 0;  // the last entry sent, counting from 1
   size_t total = 0;
+  std::vector<std::string> sentToo;  // what became of the bans sent behind a failed one
 };
 
+// A ban on its way: its entry (counting from 0) and its answer to come, or
+// why it could not be sent.
+struct SentBan {
+  size_t index;
+  TAnswerFuture<int64_t> answer;
+  std::exception_ptr unsent;
+};
+
+SentBan SendBan(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
+                size_t index) {
+  // Read as each ban is sent: an edit applies to the bans sent after it.
+  const OstrakSettings::Ban ban = settings.BanSettings();
+  try {
+    return {index, client.BanAddAsync(entries[index], "", "", ban.duration, ban.reason), nullptr};
+  } catch (...) {
+    return {index, {}, std::current_exception()};
+  }
+}
+
+// What became of a ban: null when it was banned. The ban number is not
+// needed: the console output is the only record.
+std::exception_ptr OutcomeOf(SentBan& ban) {
+  if (ban.unsent) return ban.unsent;
+  try {
+    ban.answer.Get();
+    return nullptr;
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+// Bans the entries with up to Pipeline bans on their way. The console shows
+// the same lines as when each ban waits for its answer: an entry's line is
+// begun when its answer is the next to come.
 void BanEntries(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
                 size_t first, Progress& progress) {
   progress.total = entries.size();
-  for (size_t i = first; i < entries.size(); ++i) {
-    const std::string& entry = entries[i];
-    progress.current = i + 1;
-    ConsoleWrite("Banning " + entry + "...");
-    const int64_t duration = settings.Duration();
-    const std::string reason = settings.Reason();
-    int64_t banid = 0;  // not needed: the console output is the only record
-    client.BanAdd(entry, "", "", duration, reason, banid);
+  const size_t window = settings.Pipeline();
+  std::deque<SentBan> onTheirWay;
+  size_t next = first;
+  while (next < entries.size() || !onTheirWay.empty()) {
+    // None is sent behind a ban that could not be sent.
+    while (next < entries.size() && onTheirWay.size() < window &&
+           (onTheirWay.empty() || !onTheirWay.back().unsent)) {
+      onTheirWay.push_back(SendBan(client, settings, entries, next++));
+    }
+    SentBan ban = std::move(onTheirWay.front());
+    onTheirWay.pop_front();
+    progress.current = progress.lastSent = ban.index + 1;
+    ConsoleWrite("Banning " + entries[ban.index] + "...");
+    if (const std::exception_ptr failure = OutcomeOf(ban)) {
+      // The server may have banned those sent behind it: each is reported.
+      for (SentBan& behind : onTheirWay) {
+        if (behind.unsent) break;
+        progress.lastSent = behind.index + 1;
+        progress.sentToo.push_back(SentTooLine(progress.lastSent, entries[behind.index], OutcomeOf(behind)));
+      }
+      std::rethrow_exception(failure);
+    }
     ConsoleWriteLn(" OK");
   }
   progress.current = 0;
@@ -105,8 +175,9 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
   std::unique_ptr<Client> client;
   try {
     const OstrakSettings settings(configPath);
-    client = Connect(settings);
-    LogIn(*client, settings);
+    bool loggedIn = false;
+    client = Connect(settings, loggedIn);
+    LogIn(*client, settings, loggedIn);
     const std::vector<std::string> entries = tool::LoadListFile(listPath);
     bool acceptable = true;
     try {
@@ -128,11 +199,8 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
     return acceptable ? 0 : 1;
   } catch (...) {
     ConsoleWriteLn(FailureLine(std::current_exception()));
-    if (progress.current > 0) {
-      const std::string n = std::to_string(progress.current);
-      ConsoleWriteLn("Stopped at entry " + n + " of " + std::to_string(progress.total) + ": --from " + n +
-                     " tries it again, --from " + std::to_string(progress.current + 1) + " goes on after it");
-    }
+    for (const std::string& line : progress.sentToo) ConsoleWriteLn(line);
+    if (progress.current > 0) ConsoleWriteLn(StopLine(progress.current, progress.lastSent, progress.total));
     waitForEnter();
     return 1;
   }

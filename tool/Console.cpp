@@ -1,14 +1,47 @@
 #include "tool/Console.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
 
 namespace korvane::tool {
 
-void ConsoleWrite(const std::string& text) { std::cout << text << std::flush; }
+namespace {
 
-void ConsoleWriteLn(const std::string& text) { std::cout << text << '\n' << std::flush; }
+using Clock = std::chrono::steady_clock;
+
+// How long whole lines may wait in the buffer of a file or a pipe.
+constexpr auto kBatchTime = std::chrono::milliseconds(100);
+
+// A person watches a terminal: what is begun shows at once. A file or a
+// pipe gets the lines in batches, without a write for each.
+bool ToTerminal() {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+Clock::time_point lastFlush = Clock::now();
+
+void Flush() {
+  std::cout << std::flush;
+  lastFlush = Clock::now();
+}
+
+}  // namespace
+
+void ConsoleWrite(const std::string& text) {
+  std::cout << text;
+  if (ToTerminal()) Flush();
+}
+
+void ConsoleWriteLn(const std::string& text) {
+  std::cout << text << '\n';
+  if (ToTerminal() || Clock::now() - lastFlush >= kBatchTime) Flush();
+}
 
 bool ConsoleReadLn(std::string& line) {
+  Flush();
   if (!std::getline(std::cin, line)) return false;
   // Input piped from a file with CR LF line ends reads like typed input.
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -5,11 +5,14 @@
 
 namespace korvane::tool {
 
-// Writes text without a line end and flushes, so it shows at once.
+// Writes text without a line end. On a terminal it shows at once; a file or
+// a pipe gets whole lines in batches (at the latest with the first line
+// ended 100 ms after the last batch, before a read, and at the end).
 void ConsoleWrite(const std::string& text);
-// Writes text and a line end.
+// Writes text and a line end (shown as ConsoleWrite says).
 void ConsoleWriteLn(const std::string& text = "");
-// Reads one line (waits for Enter). False at the end of input.
+// Reads one line (waits for Enter), after everything written has shown.
+// False at the end of input.
 bool ConsoleReadLn(std::string& line);
 
 }  // namespace korvane::tool

@@ -49,4 +49,35 @@ std::string FailureLine(const std::exception_ptr& failure) {
   return typeName + ": " + Replaced(message, "\r\n", "\n");
 }
 
+std::string SentTooLine(size_t entryNumber, const std::string& entry, const std::exception_ptr& failure) {
+  std::string outcome = "banned";
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const TTS3Error& refused) {
+      outcome = "refused (" + std::to_string(refused.Error().id) + ": " + refused.Error().message + ")";
+    } catch (...) {
+      const std::string report = FailureLine(failure);
+      outcome = "no answer, it may be banned (" + report.substr(0, report.find(':')) + ")";
+    }
+  }
+  return "Entry " + std::to_string(entryNumber) + " was sent too: " + entry + "... " + outcome;
+}
+
+std::string StopLine(size_t stopped, size_t lastSent, size_t total) {
+  const std::string n = std::to_string(stopped);
+  std::string line = "Stopped at entry " + n + " of " + std::to_string(total);
+  std::string again = "--from " + n + " tries it again";
+  std::string after = "goes on after it";
+  if (lastSent == stopped + 1) {
+    line += ", entry " + std::to_string(lastSent) + " was sent too";
+    again += " and sends it once more";
+  } else if (lastSent > stopped + 1) {
+    line += ", entries " + std::to_string(stopped + 1) + " to " + std::to_string(lastSent) + " were sent too";
+    again += " and sends them once more";
+    after = "goes on after them";
+  }
+  return line + ": " + again + ", --from " + std::to_string(lastSent + 1) + " " + after;
+}
+
 }  // namespace korvane::tool

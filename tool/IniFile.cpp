@@ -1,5 +1,8 @@
 #include "tool/IniFile.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -10,6 +13,22 @@ namespace korvane::tool {
 namespace {
 
 constexpr size_t kMaxValueBytes = 2047;
+// File times advance in steps: a clock tick of a few milliseconds, two
+// seconds on FAT. A file modified within this long before it was read may
+// change again without showing it.
+constexpr int64_t kTimeStepNs = 3'000'000'000;
+
+std::optional<IniFile::Identity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IniFile::Identity{info.st_dev, info.st_ino, info.st_size,
+                           static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -29,12 +48,10 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 // The first value of the key inside the section, if the file has one.
-std::optional<std::string> FindValue(const std::string& path, std::string_view section,
+std::optional<std::string> FindValue(const std::optional<std::string>& content, std::string_view section,
                                      std::string_view key) {
-  std::string content;
-  int readError = 0;
-  if (!platform::TryReadWholeFile(path, content, readError)) return std::nullopt;
-  std::string_view rest = content;
+  if (!content) return std::nullopt;
+  std::string_view rest = *content;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
 
   const std::string_view wantedSection = Trim(section);
@@ -79,17 +96,40 @@ void LimitValue(std::string& value) {
 
 }  // namespace
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& fallback) const {
-  std::optional<std::string> value = FindValue(path_, section, key);
+bool IniFile::StillCurrent(const std::optional<Identity>& seen, const std::optional<Identity>& now,
+                           int64_t readAtNs) {
+  if (readAtNs < 0 || !seen || !now || !(*seen == *now)) return false;
+  return now->modifiedNs < readAtNs - kTimeStepNs;
+}
+
+const std::optional<std::string>& IniFile::Content() const {
+  const std::optional<Identity> now = IdentityOf(path_);
+  // A file that cannot be seen is read again too: the read tells why.
+  if (StillCurrent(seen_, now, readAtNs_)) return content_;
+  readAtNs_ = NowNs();
+  ++readings_;
+  std::string bytes;
+  int readError = 0;
+  if (platform::TryReadWholeFile(path_, bytes, readError)) {
+    content_ = std::move(bytes);
+  } else {
+    content_.reset();
+  }
+  seen_ = now;
+  return content_;
+}
+
+std::string IniFile::Snapshot::ReadString(const std::string& section, const std::string& key,
+                                          const std::string& fallback) const {
+  std::optional<std::string> value = FindValue(content_, section, key);
   if (!value) return fallback;
   LimitValue(*value);
   return *value;
 }
 
-int64_t IniFile::ReadInteger(const std::string& section, const std::string& key,
-                             int64_t fallback) const {
-  const std::optional<std::string> value = FindValue(path_, section, key);
+int64_t IniFile::Snapshot::ReadInteger(const std::string& section, const std::string& key,
+                                       int64_t fallback) const {
+  const std::optional<std::string> value = FindValue(content_, section, key);
   if (!value) return fallback;
   // The same conversion as the query client's: an optional sign, decimal
   // digits, or hexadecimal after "$" or "0x" (a hexadecimal value is the

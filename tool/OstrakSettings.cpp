@@ -1,16 +1,36 @@
 #include "tool/OstrakSettings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+
+#include "korvane/KorvaneTS3Errors.h"
 
 namespace korvane::tool {
 namespace {
+
 constexpr const char* kSection = "Settings";
+
+int64_t DurationIn(const IniFile::Snapshot& file) { return file.ReadInteger(kSection, "Duration", 0); }
+std::string ReasonIn(const IniFile::Snapshot& file) { return file.ReadString(kSection, "Reason", ""); }
+
 }  // namespace
+
+QueryProtocol OstrakSettings::Protocol() const {
+  const std::string value = ini_.ReadString(kSection, "Protocol", "raw");
+  std::string lower = value;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "raw") return QueryProtocol::Raw;
+  if (lower == "ssh") return QueryProtocol::Ssh;
+  throw TUsageError("Protocol=" + value + " in [" + kSection + "] von „" + ini_.Path() +
+                    "“ ist unbekannt; möglich sind raw und ssh.");
+}
 
 std::string OstrakSettings::Host() const { return ini_.ReadString(kSection, "Host", "localhost"); }
 
 uint16_t OstrakSettings::Port() const {
-  return static_cast<uint16_t>(ini_.ReadInteger(kSection, "Port", 10011) & 0xFFFF);
+  const int64_t standard = Protocol() == QueryProtocol::Ssh ? 10022 : 10011;
+  return static_cast<uint16_t>(ini_.ReadInteger(kSection, "Port", standard) & 0xFFFF);
 }
 
 std::string OstrakSettings::User() const { return ini_.ReadString(kSection, "User", "serveradmin"); }
@@ -21,10 +41,30 @@ std::string OstrakSettings::Pass() const {
   return ini_.ReadString(kSection, "Pass", "");
 }
 
+TSshOptions OstrakSettings::Ssh() const {
+  TSshOptions ssh;
+  ssh.user = User();
+  ssh.password = Pass();
+  ssh.keyFile = ini_.ReadString(kSection, "KeyFile", "");
+  ssh.knownHostsFile = ini_.ReadString(kSection, "KnownHosts", "");
+  ssh.acceptedHostKey = ini_.ReadString(kSection, "HostKey", "");
+  return ssh;
+}
+
 int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Server", 1); }
 
-int64_t OstrakSettings::Duration() const { return ini_.ReadInteger(kSection, "Duration", 0); }
+OstrakSettings::Ban OstrakSettings::BanSettings() const {
+  const IniFile::Snapshot now = ini_.Now();
+  if (banReading_ != now.Reading()) {
+    ban_ = {DurationIn(now), ReasonIn(now)};
+    banReading_ = now.Reading();
+  }
+  return ban_;
+}
 
-std::string OstrakSettings::Reason() const { return ini_.ReadString(kSection, "Reason", ""); }
+size_t OstrakSettings::Pipeline() const {
+  const int64_t window = ini_.ReadInteger(kSection, "Pipeline", 1);
+  return static_cast<size_t>(std::clamp<int64_t>(window, 1, kMaxPipeline));
+}
 
 }  // namespace korvane::tool

@@ -1,33 +1,61 @@
 // The settings of ostrak, section "Settings" of "ostrak.ini".
 //
-// Every read goes to the file anew, so an edit while the tool runs shows in
-// the next read (a new "Reason" applies to the bans that follow). A missing
-// file or key gives the default.
+// An edit while the tool runs shows in the next read (a new "Reason" applies
+// to the bans sent after it). A missing file or key gives the default.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "korvane/KorvaneTS3Ssh.h"
 #include "tool/IniFile.h"
 
 namespace korvane::tool {
+
+// How ostrak reaches the query interface.
+enum class QueryProtocol {
+  Raw,  // the plain query port: the login, password included, crosses the network in clear
+  Ssh,  // SSH: the SSH login is the query login
+};
 
 class OstrakSettings {
  public:
   explicit OstrakSettings(std::string path) : ini_(std::move(path)) {}
 
+  // "raw" (the default) or "ssh", in any case; anything else throws
+  // TUsageError, so that a mistyped value never sends a password in clear.
+  QueryProtocol Protocol() const;
   std::string Host() const;
-  // Only the low 16 bits of the configured number count.
+  // Only the low 16 bits of the configured number count. Defaults to the
+  // protocol's port: 10011, or 10022 over SSH.
   uint16_t Port() const;
   std::string User() const;
   // OSTRAK_PASS from the environment when it is set, else "Pass".
   std::string Pass() const;
+  // Over SSH: User and Pass, the private key file "KeyFile", the known-hosts
+  // file "KnownHosts" (empty: ~/.ssh/known_hosts) and "HostKey", the
+  // fingerprint of a host key accepted although the file does not list it.
+  TSshOptions Ssh() const;
   int64_t Server() const;
-  int64_t Duration() const;
-  std::string Reason() const;
+  // Duration and Reason, from the same state of the file.
+  struct Ban {
+    int64_t duration;
+    std::string reason;
+  };
+  Ban BanSettings() const;
+  // How many bans may be on their way at once: 1 (the default) waits for
+  // each answer before the next ban is sent; at most kMaxPipeline.
+  size_t Pipeline() const;
+
+  static constexpr size_t kMaxPipeline = 1000;
 
  private:
   tool::IniFile ini_;
+  // The ban settings of the file's last reading: found once per reading.
+  mutable std::optional<uint64_t> banReading_;
+  mutable Ban ban_{};
 };
 
 }  // namespace korvane::tool

@@ -21,6 +21,7 @@
 
 #include "korvane/KorvaneTS3A.h"
 #include "korvane/KorvaneTS3Errors.h"
+#include "korvane/KorvaneTS3Ssh.h"
 
 namespace korvane {
 
@@ -28,7 +29,7 @@ namespace detail {
 class ExpectedAnswers;
 }  // namespace detail
 namespace platform {
-class TcpClient;
+class Transport;
 class RawLogFile;
 }  // namespace platform
 namespace detail {
@@ -42,6 +43,12 @@ class TKorvaneTS3 {
   // literal. With logTraffic the raw traffic goes to "KorvaneTS3.log" beside
   // the executable. Throws TSocketError or TFileError.
   TKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic);
+  // Connects at once over SSH to host:port (the query interface's SSH port,
+  // 10022 unless configured otherwise), checks the server's host key,
+  // authenticates as ssh.user and opens the query session, which the server
+  // has logged in: Login is not needed. Throws TSocketError, THostKeyError,
+  // TAuthenticationError or TFileError (see korvane/KorvaneTS3Ssh.h).
+  TKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh, bool logTraffic);
   virtual ~TKorvaneTS3();
   TKorvaneTS3(const TKorvaneTS3&) = delete;
   TKorvaneTS3& operator=(const TKorvaneTS3&) = delete;
@@ -702,6 +709,13 @@ class TKorvaneTS3 {
   // The data lines of the last answer (every line but the error line).
   std::vector<std::string> DataLines() const;
 
+  // The parts of CheckError, for an answer held elsewhere: the fields of an
+  // error line; whether they refuse the command; and the TTS3Error, with
+  // the name of a missing permission looked up when ResolvePermNames.
+  void ReadErrorLine(const std::string& line, const std::string& command, TError& error);
+  bool IsRefusal(const TError& error) const;
+  [[noreturn]] void ThrowRefusal(TError& error);
+
   // Which hold on the answer lines the calling method has; 0 when holding
   // means nothing (this class). The threaded client hands out a new token for
   // every answer and releases only the hold that a token names.
@@ -721,7 +735,11 @@ class TKorvaneTS3 {
   // the value of a login password masked.
   void LogReceived(std::string_view bytes);
 
-  std::unique_ptr<platform::TcpClient> TcpClient;
+  // Takes the transport (not yet connected) and connects it.
+  TKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic);
+
+  // The connection: plain TCP or SSH, whichever the constructor chose.
+  std::unique_ptr<platform::Transport> TcpClient;
   std::string ReceiveBuffer;              // raw bytes of the answer in progress
   std::vector<std::string> AnswerLines;   // lines of the last complete answer
   std::string LastCommand;                // first word of the last line sent

@@ -70,8 +70,8 @@ class TTS3FtInitError : public TKorvaneError {
   TFtInitError error_;
 };
 
-// The TCP layer failed: name resolution, connect, write, a reset, or a command
-// on a connection that is not open.
+// The connection failed: name resolution, connect, the SSH handshake, write,
+// a reset, or a command on a connection that is not open.
 class TSocketError : public TKorvaneError {
  public:
   using TKorvaneError::TKorvaneError;
@@ -83,6 +83,33 @@ class TReadTimeoutError : public TSocketError {
  public:
   using TSocketError::TSocketError;
   const char* TypeName() const noexcept override { return "TReadTimeoutError"; }
+};
+
+// The SSH server's host key is not the one the known-hosts file lists for
+// the host, or the file lists none: the server cannot be told apart from an
+// impostor, so nothing was sent. To connect anyway, check Fingerprint() by
+// another way and pass it as TSshOptions::acceptedHostKey.
+class THostKeyError : public TKorvaneError {
+ public:
+  THostKeyError(std::string message, std::string fingerprint, bool changed)
+      : TKorvaneError(std::move(message)), fingerprint_(std::move(fingerprint)), changed_(changed) {}
+  const char* TypeName() const noexcept override { return "THostKeyError"; }
+  // "SHA256:..." as `ssh-keygen -l` shows it.
+  const std::string& Fingerprint() const noexcept { return fingerprint_; }
+  // True when the file lists another key for this host (which may also mean
+  // that somebody listens in), false when it lists none.
+  bool Changed() const noexcept { return changed_; }
+
+ private:
+  std::string fingerprint_;
+  bool changed_;
+};
+
+// The SSH server refused the login name with the password and key given.
+class TAuthenticationError : public TKorvaneError {
+ public:
+  using TKorvaneError::TKorvaneError;
+  const char* TypeName() const noexcept override { return "TAuthenticationError"; }
 };
 
 // A file could not be created, opened, read or written.

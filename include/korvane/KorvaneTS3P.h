@@ -7,6 +7,11 @@
 // thread. Every command method of TKorvaneTS3 works unchanged: commands may
 // be sent from several threads, each answer reaches its own caller.
 //
+// A caller that waits for its answer reads the connection itself while no
+// other thread does, so the answer wakes the thread that needs it; the
+// reader thread reads while nobody waits. The ...Async methods send a line
+// and return at once: several commands may then be on their way together.
+//
 // A console program receives notifications by calling
 // korvane::ProcessMainThreadQueue() on its main thread now and then.
 #pragma once
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "korvane/KorvaneTS3.h"
+#include "korvane/KorvaneTS3Async.h"
 
 namespace korvane {
 
@@ -30,6 +36,8 @@ class BinarySemaphore;
 }  // namespace platform
 namespace detail {
 class AnswerFramer;
+struct AnswerHub;
+TAnswer CollectAnswer(AnswerState& state);
 }  // namespace detail
 class TTestThread;
 struct NotifyDelivery;
@@ -64,6 +72,10 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Connects, then starts the reader. pollInterval is how long one reader
   // pass waits for a byte (it paces timeouts and nothing else).
   TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic, int32_t pollInterval = 1000);
+  // Over SSH: connects as TKorvaneTS3's SSH constructor does (no Login
+  // needed), then starts the reader.
+  TThreadedKorvaneTS3(const std::string& host, uint16_t port, const TSshOptions& ssh, bool logTraffic,
+                      int32_t pollInterval = 1000);
   ~TThreadedKorvaneTS3() override;
 
   // Called on the main thread with each notification, in arrival order.
@@ -83,12 +95,26 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // True once the reader has stopped for good (the connection ended).
   bool ReaderStopped() const { return ReaderStopped_.load(); }
 
+  // ---- several commands in flight (see korvane/KorvaneTS3Async.h) ---------
+  // Sends the line (its line end appended) and returns at once; Get() of the
+  // future waits for the answer and checks its error line. Throws at once,
+  // sending nothing, what SendCommand throws for a line it cannot send. Like
+  // a waited command, it is held back while an answer given up on is still
+  // to come. The blocking methods may be used meanwhile, from any thread.
+  TAnswerFuture<TAnswer> SendCommandAsync(const std::string& command);
+  // "banadd"; the future gives the new ban's number.
+  TAnswerFuture<int64_t> BanAddAsync(const std::string& ip, const std::string& name, const std::string& uid,
+                                     int64_t time, const std::string& banreason);
+
  protected:
+  // Takes the transport (not yet connected), connects it and starts the reader.
+  TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic, int32_t pollInterval);
+
   uint64_t CurrentAnswerToken() override;
   void ReleaseAnswerToken(uint64_t token) override;
 
-  // One pass of the reader thread: what has arrived up to the next line end,
-  // or one silent poll.
+  // One pass of the reader thread: while nobody waits for an answer, what
+  // has arrived up to the next line end, or one silent poll.
   void ThreadRun();
 
   std::unique_ptr<platform::BinarySemaphore> CommandSlot;  // one waited command on the wire at a time
@@ -101,19 +127,28 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
 
  private:
   struct Exchange;
+  friend TAnswer detail::CollectAnswer(detail::AnswerState& state);
 
-  // Logs, enqueues and writes one line, as one step for every sender.
-  // Returns the waiting caller's ticket.
-  uint64_t Transmit(const std::string& bytes, bool waitForAnswer, const std::string& command);
+  // Sends a line whose answer a future collects.
+  std::shared_ptr<detail::AnswerState> SendForLater(const std::string& command);
+  // Logs, enqueues and writes one line, as one step for every sender. With
+  // waitForAnswer, returns the state its answer will arrive in.
+  std::shared_ptr<detail::AnswerState> Transmit(const std::string& bytes, bool waitForAnswer,
+                                                const std::string& command);
   // Holds back a waited line while an answer given up on is still to come.
   void WaitUntilNothingOverdue();
-  // Blocks until the reader has decided about this caller's answer; returns
-  // the answer's lines, or throws what ended the wait.
-  std::vector<std::string> AwaitAnswer();
+  // Blocks until the answer of state has arrived, reading the connection
+  // on this thread whenever nobody else does; returns its lines, or throws
+  // what ended the wait.
+  std::vector<std::string> AwaitAnswer(detail::AnswerState& state);
+  // AwaitAnswer, then the error line checked as the command methods do.
+  TAnswer Collect(detail::AnswerState& state);
   // Waits for another caller to give the answer lines back, counted in polls
   // like silence; false once that has taken longer than the timeout.
   bool TakeAnswerLines();
 
+  // One reading step of whoever reads: up to the next line end, or a poll.
+  void ReadStep();
   void ReceiveBytes(char byte);
   void SilentPoll();
   // The connection is done: every waiting caller is told why, and the
@@ -128,11 +163,10 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
 
   // Serialises senders from the log entry of a line to the end of its write.
   std::mutex WireMutex;
-  // Guards ReceiveBuffer, LastCommand, RawLog, Expected, the framing state
-  // and the exchange with the waiting caller, which the reader and the
-  // callers share; never held across a write or a read of the connection.
-  std::mutex StateMutex;
-  std::condition_variable StateChanged;
+  // The lock over ReceiveBuffer, LastCommand, RawLog, Expected, the framing
+  // state and the exchange with waiting callers (never held across a write
+  // or a blocking read), and its wake-up; shared with the futures.
+  std::shared_ptr<detail::AnswerHub> Hub;
   std::unique_ptr<detail::AnswerFramer> Framer;
   std::unique_ptr<Exchange> Shared;
 

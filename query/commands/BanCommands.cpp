@@ -1,10 +1,25 @@
 // Ban and complaint commands of the selected virtual server.
+#include "korvane/KorvaneTS3P.h"
 #include "query/commands/BanFields.h"
 #include "query/Query.h"
 
 namespace korvane {
 
 using detail::CommandLine;
+
+namespace {
+
+CommandLine BanAddLine(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
+                       const std::string& banreason) {
+  return CommandLine("banadd")
+      .Optional("ip", ip)
+      .Optional("name", name)
+      .Optional("uid", uid)
+      .Add("time", time)
+      .Add("banreason", banreason);
+}
+
+}  // namespace
 
 void TKorvaneTS3::ComplainList(int64_t tcldbid, TComplainListResponse& result) {
   QueryList(CommandLine("complainlist").Filter("tcldbid", tcldbid), result);
@@ -31,13 +46,14 @@ void TKorvaneTS3::BanList(TBanListResponse& result) { QueryList(CommandLine("ban
 
 void TKorvaneTS3::BanAdd(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
                          const std::string& banreason, int64_t& banid) {
-  banid = QueryWith(CommandLine("banadd")
-                        .Optional("ip", ip)
-                        .Optional("name", name)
-                        .Optional("uid", uid)
-                        .Add("time", time)
-                        .Add("banreason", banreason),
-                    [&] { return GetInt("banid"); });
+  banid = QueryWith(BanAddLine(ip, name, uid, time, banreason), [&] { return GetInt("banid"); });
+}
+
+TAnswerFuture<int64_t> TThreadedKorvaneTS3::BanAddAsync(const std::string& ip, const std::string& name,
+                                                        const std::string& uid, int64_t time,
+                                                        const std::string& banreason) {
+  return TAnswerFuture<int64_t>(SendForLater(BanAddLine(ip, name, uid, time, banreason)),
+                                [](const TAnswer& answer) { return answer.GetInt("banid"); });
 }
 
 void TKorvaneTS3::BanDel(int64_t banid) { Query(CommandLine("bandel").Add("banid", banid)); }

@@ -7,6 +7,8 @@
 // made only of Send steps is sent by the reader itself when the writer is
 // idle, which saves a thread hand-over per line.
 #include "fake_server/FakeQueryServer.h"
+#include "fake_server/LineSplitter.h"
+#include "fake_server/ReplyPlayer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -111,34 +113,6 @@ const Reply& DefaultAnswer() {
   static const Reply ok = Reply().Ok();
   return ok;
 }
-
-// Splits received bytes into lines. LF ends a line; a CR right before or right
-// after it belongs to the end, also when it comes in a later piece.
-class LineSplitter {
- public:
-  template <typename OnLine>
-  void Feed(const char* data, size_t size, OnLine&& onLine) {
-    for (size_t i = 0; i < size; ++i) {
-      const char c = data[i];
-      if (afterLf_) {
-        afterLf_ = false;
-        if (c == '\r') continue;
-      }
-      if (c != '\n') {
-        pending_ += c;
-        continue;
-      }
-      if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-      onLine(pending_);
-      pending_.clear();
-      afterLf_ = true;
-    }
-  }
-
- private:
-  std::string pending_;
-  bool afterLf_ = false;
-};
 
 // ---- server state -------------------------------------------------------------
 
@@ -251,40 +225,11 @@ class Connection {
     }
   }
 
-  // Called with the writer's turn held. Consecutive sends leave as one
-  // piece, as a server writes an answer and its error line together.
+  // Called with the writer's turn held.
   void RunSteps(const Reply& reply) {
-    std::string pending;
-    for (const Reply::Step& step : reply.Steps()) {
-      if (step.kind == Reply::Step::Send) {
-        pending += step.bytes;
-        continue;
-      }
-      SendAll(pending.data(), pending.size());
-      pending.clear();
-      switch (step.kind) {
-        case Reply::Step::Send:
-          break;
-        case Reply::Step::Trickle:
-          for (size_t i = 0; i < step.bytes.size(); ++i) {
-            if (i > 0 && !Pause(step.pause)) return;
-            SendAll(&step.bytes[i], 1);
-          }
-          break;
-        case Reply::Step::Delay:
-          if (!Pause(step.pause)) return;
-          break;
-        case Reply::Step::Close:
-          CloseSocket(false);
-          break;
-        case Reply::Step::Reset:
-          CloseSocket(true);
-          break;
-        case Reply::Step::Silence:
-          break;
-      }
-    }
-    SendAll(pending.data(), pending.size());
+    PlayReply(
+        reply, [this](const char* data, size_t size) { SendAll(data, size); },
+        [this](std::chrono::milliseconds pause) { return Pause(pause); }, [this](bool reset) { CloseSocket(reset); });
   }
 
   void SendAll(const char* data, size_t size) {

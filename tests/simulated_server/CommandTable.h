@@ -33,6 +33,8 @@ struct ServerConfig {
   std::string user = "serveradmin";
   std::string password;
   std::set<int64_t> servers{1};  // ids of the virtual servers
+  // Reached over SSH: the SSH login has logged every session in as user.
+  bool loggedInByTransport = false;
 };
 
 // The state of the one connected client.

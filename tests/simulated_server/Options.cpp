@@ -28,14 +28,18 @@ bool ParseServers(const std::string& text, std::set<int64_t>& servers) {
 }  // namespace
 
 const char* const kUsage =
-    "usage: ts3-simulated-server [--port N] [--user NAME] [--password PASS] [--servers 1,2,...]\n"
-    "                            [--dump-bans-on-exit]\n"
+    "usage: ts3-simulated-server [--port N | --stdio] [--user NAME] [--password PASS]\n"
+    "                            [--servers 1,2,...] [--dump-bans-on-exit]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
     "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
     "of ftinitupload and ftinitdownload) moves the bytes of the transfers. Logins and bans are\n"
     "logged to stderr; with --dump-bans-on-exit the bans it holds are printed to stdout when it\n"
-    "stops. Defaults: user serveradmin, empty password, virtual server 1.\n";
+    "stops. Defaults: user serveradmin, empty password, virtual server 1.\n"
+    "With --stdio it serves one session on standard input and output instead, until the\n"
+    "input ends or the client quits: an SSH server runs it so for each SSH session. The SSH\n"
+    "login has logged that session in already, as the user $USER names (sshd sets it; --user\n"
+    "when it is unset), and --dump-bans-on-exit prints to stderr.\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
   Options options;
@@ -43,6 +47,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     const std::string& name = arguments[i];
     if (name == "--dump-bans-on-exit") {
       options.dumpBansOnExit = true;
+      continue;
+    }
+    if (name == "--stdio") {
+      options.stdio = true;
       continue;
     }
     if (i + 1 == arguments.size()) {
@@ -70,6 +78,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
       error = "unknown option " + name;
       return std::nullopt;
     }
+  }
+  if (options.stdio && options.port != 0) {
+    error = "--stdio and --port exclude each other";
+    return std::nullopt;
   }
   return options;
 }

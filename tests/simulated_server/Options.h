@@ -14,6 +14,8 @@ struct Options {
   uint16_t port = 0;  // 0: any free port
   ServerConfig config;
   bool dumpBansOnExit = false;
+  // One session on standard input and output instead of TCP.
+  bool stdio = false;
 };
 
 extern const char* const kUsage;

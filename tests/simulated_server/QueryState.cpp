@@ -6,7 +6,7 @@ QueryState::QueryState(ServerConfig config, std::ostream& log) : config_(std::mo
 
 Reply QueryState::Answer(const std::string& line, size_t connection) {
   std::lock_guard lock(mutex_);
-  if (session_.connection != connection) session_ = Session{connection};
+  if (session_.connection != connection) session_ = Session{connection, config_.loggedInByTransport};
 
   // An empty line keeps the connection alive and gets no answer.
   if (line.empty()) return Reply().Silence();

@@ -17,8 +17,8 @@ class QueryState {
   QueryState(ServerConfig config, std::ostream& log);
 
   // The answer to one received line of the given connection; a connection
-  // number not seen before starts a new session (not logged in, no server
-  // selected). Everything else is shared by all connections, as on a real
+  // number not seen before starts a new session (no server selected, and
+  // not logged in unless the transport did that). Everything else is shared by all connections, as on a real
   // server.
   Reply Answer(const std::string& line, size_t connection);
 

@@ -1,10 +1,12 @@
 // ts3-simulated-server: a query server for the demo and the end-to-end tests
 // of ostrak (see Options.cpp for its command line).
 //
-// It stops on SIGINT or SIGTERM (not at the end of standard input, so that a
-// script can run it in the background).
+// On TCP it stops on SIGINT or SIGTERM (not at the end of standard input, so
+// that a script can run it in the background); with --stdio at the end of
+// its input.
 #include <signal.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "simulated_server/FileTransferPort.h"
 #include "simulated_server/Options.h"
 #include "simulated_server/QueryState.h"
+#include "simulated_server/StdioSession.h"
 #include "simulated_server/commands/Bans.h"
 
 namespace {
@@ -28,23 +31,27 @@ sigset_t StopSignals() {
   return signals;
 }
 
-void PrintBans(const std::vector<Ban>& bans) {
-  std::cout << "bans held: " << bans.size() << "\n";
+void PrintBans(const std::vector<Ban>& bans, std::ostream& out) {
+  out << "bans held: " << bans.size() << "\n";
   for (const Ban& ban : bans) {
-    std::cout << "  banid=" << ban.banid << " server=" << ban.sid << " ip=\"" << ban.ip << "\"";
-    if (!ban.name.empty()) std::cout << " name=\"" << ban.name << "\"";
-    if (!ban.uid.empty()) std::cout << " uid=\"" << ban.uid << "\"";
-    std::cout << " time=" << ban.duration << " reason=\"" << ban.reason << "\"\n";
+    out << "  banid=" << ban.banid << " server=" << ban.sid << " ip=\"" << ban.ip << "\"";
+    if (!ban.name.empty()) out << " name=\"" << ban.name << "\"";
+    if (!ban.uid.empty()) out << " uid=\"" << ban.uid << "\"";
+    out << " time=" << ban.duration << " reason=\"" << ban.reason << "\"\n";
   }
-  std::cout << std::flush;
+  out << std::flush;
+}
+
+Reply Banner() {
+  return Reply().Line("TS3").Line(
+      "Welcome to the simulated TS3 query interface; ts3-simulated-server --help lists the commands it knows.");
 }
 
 // Serves the query port and the file-transfer port until SIGINT or SIGTERM
 // arrives.
 void Serve(const Options& options, QueryState& state) {
   FakeQueryServer server(options.port);
-  server.OnConnect(Reply().Line("TS3").Line(
-      "Welcome to the simulated TS3 query interface; ts3-simulated-server --help lists the commands it knows."));
+  server.OnConnect(Banner());
   server.SetHandler([&](const std::string& line) { return state.Answer(line, server.ConnectionCount()); });
   FileTransferPort fileTransfers(state);
   std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;
@@ -70,6 +77,15 @@ int main(int argc, char** argv) {
     std::cerr << "ts3-simulated-server: " << error << "\n" << kUsage;
     return 2;
   }
+  if (options->stdio) {
+    ServerConfig config = options->config;
+    config.loggedInByTransport = true;
+    if (const char* sshUser = std::getenv("USER")) config.user = sshUser;
+    QueryState state(config, std::cerr);
+    ServeStdio(state, Banner());
+    if (options->dumpBansOnExit) PrintBans(state.Snapshot<Bans>().held, std::cerr);
+    return 0;
+  }
   // Blocked before the server starts its threads, which inherit the mask, so
   // that the signals reach only the sigwait of Serve.
   const sigset_t stopSignals = StopSignals();
@@ -82,6 +98,6 @@ int main(int argc, char** argv) {
     std::cerr << "ts3-simulated-server: " << failure.what() << "\n";
     return 1;
   }
-  if (options->dumpBansOnExit) PrintBans(state.Snapshot<Bans>().held);
+  if (options->dumpBansOnExit) PrintBans(state.Snapshot<Bans>().held, std::cout);
   return 0;
 }

@@ -1,0 +1,177 @@
+// The record reader walks each line once; reading each key on its own is
+// the plain statement of what a record's reading gives. Both must agree,
+// field by field and on every failure, on the fuzz corpus and on random
+// answers built from the records' own keys and their near misses.
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RecordDump.h"
+#include "korvane/KorvaneTS3A.h"
+#include "query/RecordReader.h"
+#include "query/commands/BanFields.h"
+#include "query/commands/ClientFields.h"
+#include "query/commands/ServerInfoFields.h"
+#include "query/commands/SessionFields.h"
+
+namespace korvane {
+
+// Every shape a field can have, head values of each kind among them.
+struct EveryShape {
+  int64_t count = 7;
+  double load = 7.5;
+  std::string motto = "kept";
+  std::vector<int64_t> headGroups;
+  bool headOverwolf = true;
+  std::vector<int64_t> clid = {1};
+  std::vector<std::string> client_nickname;
+  std::vector<bool> client_away;
+  std::vector<std::vector<int64_t>> client_servergroups;
+  std::vector<std::string> client_country;
+  std::vector<bool> overwolf;
+  std::vector<uint8_t> reasonid;
+  std::vector<int32_t> narrow;
+  std::vector<uint64_t> big;
+  std::vector<double> ratio;
+  std::vector<double> ratio_total;
+};
+
+template <class Visit>
+void DescribeFields(EveryShape& r, Visit&& field) {
+  using namespace detail;
+  field("count", r.count);
+  field("load", r.load);
+  field("motto", r.motto, CutTo{3});
+  field("groups", r.headGroups, CommaIds{});
+  field("overwolf", r.headOverwolf, InsideOf{"client_badges", ':'});
+  field("clid", r.clid);
+  field("client_nickname", r.client_nickname);
+  field("client_away", r.client_away, OnlyWith{1});
+  field("client_servergroups", r.client_servergroups, CommaIds{}, OnlyWith{2});
+  field("client_country", r.client_country, CutTo{2});
+  field("overwolf", r.overwolf, InsideOf{"client_badges"});
+  field("reasonid", r.reasonid);
+  field("narrow", r.narrow);
+  field("big", r.big);
+  field("ratio", r.ratio);
+  field("ratio_total", r.ratio_total);
+}
+
+// The same shapes in a single-entry record.
+struct OneOfEach {
+  int64_t count = 7;
+  double ratio = 7.5;
+  std::string motto = "kept";
+  std::vector<int64_t> groups;
+  bool overwolf = true;
+  uint64_t big = 3;
+  uint8_t reasonid = 3;
+};
+
+template <class Visit>
+void DescribeFields(OneOfEach& r, Visit&& field) {
+  using namespace detail;
+  field("count", r.count);
+  field("ratio", r.ratio);
+  field("motto", r.motto, CutTo{3});
+  field("groups", r.groups, CommaIds{});
+  field("overwolf", r.overwolf, InsideOf{"client_badges", ':'});
+  field("big", r.big);
+  field("reasonid", r.reasonid);
+}
+
+namespace {
+
+// What a reading gave: the fields, or the failure.
+template <class Record, class Read>
+std::vector<std::string> Outcome(Read read) {
+  Record record;
+  try {
+    read(record);
+  } catch (const std::exception& failure) {
+    return {std::string("failed: ") + failure.what()};
+  }
+  return test_util::DumpFields(record);
+}
+
+template <class Record>
+void ExpectSameLists(std::string_view line, unsigned parts = ~0u) {
+  EXPECT_EQ(Outcome<Record>([&](Record& r) { detail::ReadList(line, r, parts); }),
+            Outcome<Record>([&](Record& r) { detail::ReadListKeyByKey(line, r, parts); }))
+      << "line: " << line;
+}
+
+template <class Record>
+void ExpectSameRecords(std::string_view line) {
+  EXPECT_EQ(Outcome<Record>([&](Record& r) { detail::ReadRecord(line, r); }),
+            Outcome<Record>([&](Record& r) { detail::ReadRecordKeyByKey(line, r); }))
+      << "line: " << line;
+}
+
+void ExpectSameEverywhere(std::string_view line) {
+  for (unsigned parts : {0u, 1u, 2u, 3u}) ExpectSameLists<EveryShape>(line, parts);
+  ExpectSameLists<TBanListResponse>(line);
+  ExpectSameLists<TServerListResponse>(line, 3);
+  ExpectSameLists<TClientListResponse>(line);
+  ExpectSameRecords<OneOfEach>(line);
+  ExpectSameRecords<TServerInfoResponse>(line);
+}
+
+TEST(OnePassReader, ReadsTheFuzzCorpusAsKeyByKey) {
+  size_t files = 0;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(KORVANE_FUZZ_CORPUS)) {
+    if (!file.is_regular_file()) continue;
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(file.path().string());
+    ExpectSameEverywhere(bytes);
+    ++files;
+  }
+  EXPECT_GT(files, 30u);
+}
+
+// Lines made of the records' keys, keys that begin like them, fields
+// without "=", values of every kind, repeated keys, stray blanks and bars.
+std::string RandomLine(std::mt19937& random) {
+  static const std::vector<std::string> kKeys = {
+      "count", "load", "loadx", "lo", "motto", "groups", "client_badges", "clid", "client_nickname",
+      "client_away", "client_servergroups", "client_country", "overwolf", "reasonid", "narrow", "big",
+      "ratio", "ratio_total", "ratio_", "banid", "ip", "reason", "virtualserver_id", "virtualserver_total_ping",
+      "virtualserver_total_packetloss_total", "virtualserver_total_packetloss_totalx", "virtualserver_name", "x"};
+  static const std::vector<std::string> kValues = {
+      "", "0", "1", "-1", "42", "$ff", "0x10", "-0x1", "+5", "99999999999999999999", "1.5", "-0.25", "1.x",
+      "2.", ".5", "abc", "Gr\\süße", "a\\pb", "1,2,3", "1,,2", "7,x", "overwolf=1", "overwolf=0\\sx=1",
+      "\\", "=", "a=b", "\xff\xfe", "overwolf=1:badges=x", "x:overwolf=0", "1,-2,+3"};
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  std::string line;
+  const int fields = static_cast<int>(random() % 12);
+  for (int i = 0; i < fields; ++i) {
+    switch (random() % 10) {
+      case 0: line += '|'; break;
+      case 1: line += ' '; break;
+      case 2: line += pick(kKeys); break;  // no "="
+      default: line += pick(kKeys) + "=" + pick(kValues);
+    }
+    const unsigned separator = random() % 8;
+    line += separator == 0 ? "|" : separator == 1 ? "" : " ";
+  }
+  return line;
+}
+
+TEST(OnePassReader, ReadsRandomAnswersAsKeyByKey) {
+  std::mt19937 random(20240614);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string line = RandomLine(random);
+    ExpectSameEverywhere(line);
+    if (::testing::Test::HasFailure()) return;  // one line is enough to see the fault
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,157 @@
+// ostrak with Protocol=ssh, the real binary as a child process: against sshd
+// in front of the simulated server (a full run logged in by a key, and the
+// failures an administrator meets first), and against the libssh server in
+// front of the fake server, which shows what crossed the wire after a
+// password login.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempFolder.h"
+#include "fake_server/FakeQueryServer.h"
+#include "ssh_peers/LibsshServer.h"
+#include "ssh_peers/SimulatedServerBehindSshd.h"
+
+#if defined(OSTRAK_BINARY) && defined(SIMULATED_SERVER_BINARY)
+
+namespace korvane {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using korvane::testing::FakeQueryServer;
+using korvane::testing::Reply;
+using test_util::ChildProcess;
+using test_util::SshdServer;
+using test_util::TempFolder;
+
+// ostrak in a folder of its own, given Enter at once; its exit code.
+class OstrakRunner {
+ public:
+  OstrakRunner() { test_util::CopyProgram(folder_, OSTRAK_BINARY, "ostrak"); }
+
+  int Run(const std::string& settings, const std::string& list) {
+    folder_.Write("ostrak.ini", "[Settings]\n" + settings);
+    folder_.Write("Ostrak.txt", list);
+    ChildProcess ostrak(folder_.PathOf("ostrak"), {}, folder_.PathOf("stderr.txt"));
+    ostrak.Input("\n");
+    const int exitCode = ostrak.Finish();
+    output_ = ostrak.Output();
+    return exitCode;
+  }
+  const std::string& Output() const { return output_; }
+  const TempFolder& Folder() const { return folder_; }
+
+ private:
+  TempFolder folder_;
+  std::string output_;
+};
+
+const std::string kConnectedAndLoggedIn = "Connecting... OK\nLogging in... OK\n";
+
+class OstrakOverOpenSsh : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = SshdServer::Unavailable(); !why.empty()) GTEST_SKIP() << "sshd cannot run: " << why;
+    server_ = std::make_unique<test_util::SimulatedServerBehindSshd>(serverFolder_);
+  }
+
+  // Protocol, host, port and user of the sshd, then the rest.
+  std::string Settings(const std::string& rest) const {
+    return "Protocol=ssh\nHost=127.0.0.1\nPort=" + std::to_string(server_->Sshd().Port()) +
+           "\nUser=" + SshdServer::User() + "\n" + rest;
+  }
+  // The test's client key, and a known-hosts file (the one listing the sshd's key unless given).
+  std::string KeyLogin(const std::string& knownHosts = "") const {
+    return "KeyFile=" + server_->Sshd().ClientKey().privateKeyFile +
+           "\nKnownHosts=" + (knownHosts.empty() ? server_->Sshd().KnownHostsFile() : knownHosts) + "\n";
+  }
+
+  TempFolder serverFolder_;
+  std::unique_ptr<test_util::SimulatedServerBehindSshd> server_;
+  OstrakRunner ostrak_;
+};
+
+TEST_F(OstrakOverOpenSsh, BansTheListLoggedInByTheSshLogin) {
+  ASSERT_EQ(ostrak_.Run(Settings(KeyLogin() + "Server=2\nDuration=3600\nReason=demo ban\n"),
+                        "192.0.2.10\n2001:db8::7\n198.51.100.*\n"),
+            0)
+      << ostrak_.Output();
+  EXPECT_EQ(ostrak_.Output(), kConnectedAndLoggedIn +
+                                  "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.*... OK\n"
+                                  "Done\n");
+  // The server's session ended with ostrak's and told what it held.
+  const auto deadline = std::chrono::steady_clock::now() + test_util::kPatience;
+  while (server_->ServerLog().find("bans held") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string log = server_->ServerLog();
+  EXPECT_THAT(log, HasSubstr("bans held: 3"));
+  EXPECT_THAT(log, HasSubstr("server=2 ip=\"198.51.100.*\" time=3600 reason=\"demo ban\""));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("login as")));  // no login was sent
+}
+
+TEST_F(OstrakOverOpenSsh, FailuresAreReportedAtTheirStep) {
+  const std::string fingerprint = server_->Sshd().HostKey().fingerprint;
+  const std::string emptyKnownHosts = serverFolder_.Write("empty_known_hosts", "");
+  struct Case {
+    const char* name;
+    std::string settings;
+    ::testing::Matcher<std::string> output;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", Settings("Pass=wrong\nKnownHosts=" + server_->Sshd().KnownHostsFile() + "\n"),
+       AllOf(StartsWith("Connecting... OK\nLogging in...TAuthenticationError: "), HasSubstr(SshdServer::User()),
+             EndsWith("\n"), ::testing::Not(HasSubstr("wrong"))),
+       1},
+      {"unknown host key", Settings(KeyLogin(emptyKnownHosts)),
+       AllOf(StartsWith("Connecting...THostKeyError: "), HasSubstr(fingerprint), EndsWith("\n")), 1},
+      {"unknown host key accepted by its fingerprint",
+       Settings(KeyLogin(emptyKnownHosts) + "HostKey=" + fingerprint + "\n"),
+       ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n"), 0},
+      {"unknown protocol", "Protocol=sssh\nHost=127.0.0.1\nPort=" + std::to_string(server_->Sshd().Port()) + "\n",
+       AllOf(StartsWith("Connecting...TUsageError: Protocol=sssh "), EndsWith("\n")), 1},
+      // Nothing listens there on a test machine; the report names the port.
+      {"port 10022 unless set", "Protocol=SSH\nHost=127.0.0.1\n" + KeyLogin(),
+       AllOf(StartsWith("Connecting...TSocketError: "), HasSubstr("127.0.0.1:10022")), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ostrak_.Run(c.settings, "192.0.2.10\n"), c.exitCode);
+    EXPECT_THAT(ostrak_.Output(), c.output);
+  }
+}
+
+TEST(OstrakOverLibsshServer, PasswordLoginSendsNoLoginCommand) {
+  TempFolder folder;
+  FakeQueryServer query;
+  query.OnConnect(Reply().Line("TS3").Line("Welcome to the query interface."));
+  query.SetHandler([](const std::string& line) {
+    return line.starts_with("banadd ") ? Reply().Line("banid=1").Ok() : Reply().Ok();
+  });
+  test_util::LibsshServer ssh(folder, "serveradmin", "secret", query.Port());
+  OstrakRunner ostrak;
+  ::setenv("OSTRAK_PASS", "secret", 1);
+  const int exitCode = ostrak.Run("Protocol=ssh\nHost=127.0.0.1\nPort=" + std::to_string(ssh.Port()) +
+                                      "\nPass=wrong\nKnownHosts=" + ssh.KnownHostsFile() + "\nDuration=60\n",
+                                  "192.0.2.10\n");
+  ::unsetenv("OSTRAK_PASS");
+  EXPECT_EQ(exitCode, 0) << ostrak.Output();
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n");
+  EXPECT_THAT(query.ReceivedLines(), ::testing::ElementsAre("use sid=1", "banadd ip=192.0.2.10 time=60 banreason="));
+}
+
+}  // namespace
+}  // namespace korvane
+
+#endif  // OSTRAK_BINARY && SIMULATED_SERVER_BINARY

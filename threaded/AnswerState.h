@@ -1,0 +1,38 @@
+// What a waiting caller and whoever reads the connection exchange: one
+// AnswerState per line waited for, under the client's AnswerHub lock. The
+// futures of the asynchronous commands hold both, so a future outlives its
+// client safely: the client completes every state before it goes.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace korvane {
+class TThreadedKorvaneTS3;
+}  // namespace korvane
+
+namespace korvane::detail {
+
+struct AnswerHub {
+  std::mutex mutex;
+  std::condition_variable changed;        // an answer arrived, or the reading changed hands
+  TThreadedKorvaneTS3* client = nullptr;  // null once the client is gone
+};
+
+struct AnswerState {
+  enum class Outcome { Waiting, Answered, TimedOut, Ended };
+
+  explicit AnswerState(std::shared_ptr<AnswerHub> owner, std::string commandWord)
+      : hub(std::move(owner)), command(std::move(commandWord)) {}
+
+  const std::shared_ptr<AnswerHub> hub;
+  const std::string command;       // first word of the line
+  Outcome outcome = Outcome::Waiting;
+  std::vector<std::string> lines;  // once Answered
+  std::string ended;               // why, once Ended
+};
+
+}  // namespace korvane::detail

@@ -1,0 +1,23 @@
+// The answer record of the asynchronous commands and what a future needs
+// besides its client.
+#include "korvane/KorvaneTS3Async.h"
+#include "korvane/KorvaneTS3Errors.h"
+#include "query/AnswerFields.h"
+#include "query/AnswerFraming.h"
+#include "query/Messages.h"
+
+namespace korvane {
+
+std::string TAnswer::LastResponseLine() const { return detail::LastDataLine(Lines); }
+std::vector<std::string> TAnswer::DataLines() const { return detail::DataLinesOf(Lines); }
+std::string TAnswer::GetStr(const std::string& key) const { return detail::ReadStr(key, LastResponseLine()); }
+int64_t TAnswer::GetInt(const std::string& key) const { return detail::ReadInt(key, LastResponseLine()); }
+double TAnswer::GetFloat(const std::string& key) const { return detail::ReadFloat(key, LastResponseLine()); }
+
+namespace detail {
+
+void ThrowNoAnswerLeft() { throw TUsageError(FormatMessage(MessageId::AnswerCollected)); }
+
+}  // namespace detail
+
+}  // namespace korvane
