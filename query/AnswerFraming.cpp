@@ -8,7 +8,31 @@ AnswerFramer::Event AnswerFramer::Add(std::string& buffer, char byte) {
   buffer += byte;
   const size_t n = buffer.size();
   if (byte != '\r' || n < 2 || buffer[n - 2] != '\n') return Event::None;
+  return LineEnded(buffer);
+}
 
+size_t AnswerFramer::Add(std::string& buffer, std::string_view bytes, Event& event) {
+  // Only a CR after an LF can complete anything: the bytes up to the first
+  // such CR go in at once.
+  for (size_t from = 0;;) {
+    const size_t cr = bytes.find('\r', from);
+    if (cr == std::string_view::npos) {
+      buffer.append(bytes);
+      event = Event::None;
+      return bytes.size();
+    }
+    const bool afterLf = cr > 0 ? bytes[cr - 1] == '\n' : !buffer.empty() && buffer.back() == '\n';
+    if (afterLf) {
+      buffer.append(bytes.substr(0, cr + 1));
+      event = LineEnded(buffer);
+      return cr + 1;
+    }
+    from = cr + 1;
+  }
+}
+
+AnswerFramer::Event AnswerFramer::LineEnded(std::string& buffer) {
+  const size_t n = buffer.size();
   std::string_view line = std::string_view(buffer).substr(lineStart_);
   if (cutNotifications_ && line.starts_with("notify")) {
     notification_.assign(line.substr(0, line.size() - 2));
