@@ -1,6 +1,12 @@
 #include "query/Escaping.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvane::detail {
 namespace {
@@ -60,6 +66,21 @@ size_t UnescapeInto(char* to, std::string_view value) {
   const char* from = value.data();
   const char* const end = from + value.size();
   while (from != end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the next backslash: the run before it
+    // goes in one step.
+    if (end - from >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const auto backslashes =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+      const size_t run = backslashes == 0 ? 16 : static_cast<size_t>(std::countr_zero(backslashes));
+      // All sixteen are stored: to never runs ahead of from, so there is room.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+      to += run;
+      from += run;
+      if (run == 16) continue;
+    }
+#endif
     char c = *from++;
     if (c == '\\' && from != end) {
       // The produced character is never looked at again.

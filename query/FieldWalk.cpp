@@ -91,6 +91,22 @@ const char* FindValueEnd(const char* from, const char* end, bool& escaped) {
   return at;
 }
 
+// Whether the text from `at` to `end` begins with start's key and "=".
+bool BeginsWith(const FieldStart& start, const char* at, const char* end) {
+  const size_t size = start.text.size();
+  const size_t available = static_cast<size_t>(end - at);
+  if (available < size) return false;
+  if (available < 8) return SameBytes(at, start.text.data(), size);
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  if (((word ^ start.word) & start.mask) != 0) return false;
+  if (size <= 8) return true;
+  // The rest; when it is shorter than eight bytes, the last eight (which
+  // overlap the first word) are compared in one step.
+  const size_t rest = std::max<size_t>(8, size - 8);
+  return SameBytes(at + size - rest, start.text.data() + size - rest, rest);
+}
+
 }  // namespace
 
 uint64_t FieldKeys::Hash(std::string_view key) {
@@ -150,22 +166,6 @@ void FieldKeys::Add(std::string_view key, bool withPrefixRule) {
 
 void FieldKeys::NotePrefix(size_t rule, size_t slot) {
   if (keys_[slot].starts_with(keys_[rule])) rulesBeginningSlot_[slot].push_back(rule);
-}
-
-bool FieldKeys::BeginsField(size_t slot, const char* at, const char* end) const {
-  const FieldStart& start = starts_[slot];
-  const size_t size = start.text.size();
-  const size_t available = static_cast<size_t>(end - at);
-  if (available < size) return false;
-  if (available < 8) return SameBytes(at, start.text.data(), size);
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  if (((word ^ start.word) & start.mask) != 0) return false;
-  if (size <= 8) return true;
-  // The rest; when it is shorter than eight bytes, the last eight (which
-  // overlap the first word) are compared in one step.
-  const size_t rest = std::max<size_t>(8, size - 8);
-  return SameBytes(at + size - rest, start.text.data() + size - rest, rest);
 }
 
 void FieldKeys::Insert(size_t slot) {
@@ -253,7 +253,7 @@ const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
     const char* keyEnd = nullptr;
     if (place < rememberedPlaces && remembered[place] >= 0) {
       const auto expected = static_cast<size_t>(remembered[place]);
-      if (keys_.BeginsField(expected, at, end)) {
+      if (BeginsWith(keys_.starts_[expected], at, end)) {
         slot = remembered[place];
         keyEnd = at + keys_.keys_[expected].size();
       }
@@ -305,7 +305,9 @@ void FieldWalker::ClearNotFound() {
     for (; missing != 0; missing &= missing - 1) {
       FoundValue& value = found_[word * 64 + static_cast<size_t>(std::countr_zero(missing))];
       // What the prefix rule decided stays.
-      value = FoundValue{.lacksEquals = value.lacksEquals};
+      const bool lacksEquals = value.lacksEquals;
+      value = FoundValue{};
+      value.lacksEquals = lacksEquals;
     }
   }
 }

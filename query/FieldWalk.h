@@ -31,6 +31,14 @@ struct FoundValue {
   }
 };
 
+// A key and "=" as they begin a field: its first eight bytes (or fewer) as
+// one word, to be compared in one step.
+struct FieldStart {
+  std::string text;   // key "="
+  uint64_t word = 0;  // its first bytes
+  uint64_t mask = 0;  // the bytes of word that count
+};
+
 // The keys of one record, in the order of its field listing.
 class FieldKeys {
  public:
@@ -53,16 +61,6 @@ class FieldKeys {
   void Insert(size_t slot);
   // Notes that the prefix rule's key of slot `rule` begins the key of `slot`.
   void NotePrefix(size_t rule, size_t slot);
-  // Whether the text from `at` to `end` begins with the slot's key and "=".
-  bool BeginsField(size_t slot, const char* at, const char* end) const;
-
-  // A slot's key and "=" as they begin a field: its first eight bytes (or
-  // fewer) as one word, to be compared in one step.
-  struct FieldStart {
-    std::string text;   // key "="
-    uint64_t word = 0;  // its first bytes
-    uint64_t mask = 0;  // the bytes of word that count
-  };
 
   std::vector<std::string> keys_;    // one per slot, each key once
   std::vector<FieldStart> starts_;   // per slot
