@@ -1,5 +1,7 @@
 #include "query/AnswerFraming.h"
 
+#include <algorithm>
+
 #include "query/Utf8Decoding.h"
 
 namespace korvane::detail {
@@ -42,8 +44,13 @@ AnswerFramer::Event AnswerFramer::LineEnded(std::string& buffer) {
   // The answer is split into lines at every break, a lone CR or LF and a
   // CR LF too, so its error line is what follows the last break inside this
   // line: a junk line ended by CR LF must not hide it.
-  const size_t lastBreak = line.substr(0, line.size() - 2).find_last_of("\r\n");
-  const size_t start = lastBreak == std::string_view::npos ? lineStart_ : lineStart_ + lastBreak + 1;
+  size_t start = lineStart_;
+  for (size_t i = line.size() - 2; i > 0; --i) {
+    if (line[i - 1] == '\r' || line[i - 1] == '\n') {
+      start = lineStart_ + i;
+      break;
+    }
+  }
   const std::string_view last = std::string_view(buffer).substr(start);
   const bool complete = start == 0 ? last.starts_with("error ") : last.starts_with("error");
   lineStart_ = n;
@@ -53,17 +60,21 @@ AnswerFramer::Event AnswerFramer::LineEnded(std::string& buffer) {
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   // The final LF CR is the answer's end, not part of its text.
   if (rawAnswer.ends_with("\n\r")) rawAnswer.remove_suffix(2);
-  const std::string text = DecodeUtf8Lenient(rawAnswer);
+  // Plain ASCII decodes to itself: split as it is.
+  const bool ascii = std::all_of(rawAnswer.begin(), rawAnswer.end(), [](char c) { return (c & 0x80) == 0; });
+  std::string decoded;
+  if (!ascii) decoded = DecodeUtf8Lenient(rawAnswer);
+  const std::string_view text = ascii ? rawAnswer : std::string_view(decoded);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c != '\n' && c != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
+    lines.emplace_back(text.substr(start, i - start));
     if (i + 1 < text.size() && ((c == '\n' && text[i + 1] == '\r') || (c == '\r' && text[i + 1] == '\n'))) ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
 

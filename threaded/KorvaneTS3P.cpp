@@ -201,7 +201,11 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::SendForLater(const std::string
     throw TSocketError(FormatMessage(MessageId::NotConnected));
   }
   WaitUntilNothingOverdue();
-  return Transmit(command + "\n\r", true, command);
+  // Composed in a buffer of this thread that keeps its room: a caller that
+  // sends many commands allocates nothing for their line ends.
+  thread_local std::string line;
+  line.assign(command).append("\n\r");
+  return Transmit(line, true, command);
 }
 
 std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer,
