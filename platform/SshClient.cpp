@@ -368,6 +368,12 @@ void SshClient::SetReadTimeout(int32_t milliseconds) { state_->readTimeout = mil
 
 size_t SshClient::Buffered() const { return state_->end - state_->begin; }
 
+std::string_view SshClient::BufferedBytes() const {
+  return std::string_view(state_->buffer.data() + state_->begin, state_->end - state_->begin);
+}
+
+void SshClient::Consume(size_t n) { state_->begin += std::min(n, state_->end - state_->begin); }
+
 uint8_t SshClient::ReadByte() {
   State& s = *state_;
   if (s.begin < s.end) return static_cast<uint8_t>(s.buffer[s.begin++]);

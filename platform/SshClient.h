@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "korvane/KorvaneTS3Ssh.h"
 #include "platform/Transport.h"
@@ -37,6 +38,8 @@ class SshClient : public Transport {
   void SetReadTimeout(int32_t milliseconds) override;
   uint8_t ReadByte() override;
   size_t Buffered() const override;
+  std::string_view BufferedBytes() const override;
+  void Consume(size_t n) override;
   void Write(const std::string& bytes) override;
   void Interrupt() override;
   // Closes the channel and the session, sending the server a goodbye when no

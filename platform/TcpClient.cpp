@@ -1,17 +1,20 @@
 // ConnectTcp resolves and connects; after that the socket is a plain
-// descriptor so that a read can wait on it together with a wake descriptor
-// (poll), and so that reading and writing share nothing but atomics.
+// descriptor, read and written with plain system calls, so that reading and
+// writing share nothing but atomics. A read waits in recv itself (the socket's
+// receive timeout is the read timeout): one system call per refill, as a
+// bare socket loop makes. Interrupt ends that wait by shutting the socket's
+// receiving side down, which leaves bytes already received readable.
 #include "platform/TcpClient.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -20,7 +23,6 @@
 
 #include "korvane/KorvaneTS3Errors.h"
 #include "platform/TcpConnect.h"
-#include "platform/WakeSignal.h"
 
 namespace korvane::platform {
 
@@ -61,8 +63,12 @@ struct TcpClient::State {
   // Set by Close until the next Connect: a read it ends is not the peer's doing.
   std::atomic<bool> closedLocally{false};
   std::atomic<int32_t> readTimeout{0};
-  // Raised by Interrupt and never drained, so every later wait ends.
-  WakeSignal wake;
+  // Set by Interrupt and never cleared, so every later wait ends: the
+  // receiving side of each socket is shut down from then on.
+  std::atomic<bool> interrupted{false};
+  // Keeps Interrupt from shutting down a descriptor that Close has given
+  // back (and the system handed out again).
+  std::mutex descriptorMutex;
 
   // Serialises writers with each other and with Close, so that Close never
   // frees the descriptor under a send.
@@ -75,6 +81,7 @@ struct TcpClient::State {
   size_t begin = 0;
   size_t end = 0;
   bool disconnectReported = false;
+  int32_t appliedTimeout = -1;  // the receive timeout the socket has; -1: not set yet
 
   [[noreturn]] void Fail(Failure failure, int error = 0) const {
     const std::string message = FailureMessage(failure, host, port, error ? OsReason(error) : std::string());
@@ -87,35 +94,48 @@ struct TcpClient::State {
     std::lock_guard lock(readMutex);
     const int fd = socket.load();
     if (fd < 0) return {Failure::NotConnected, 0};
-
-    const int32_t timeout = readTimeout.load();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    ApplyReadTimeout(fd);
     for (;;) {
-      int waitMs = -1;
-      if (timeout > 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+      if (got > 0) {
+        begin = 0;
+        end = static_cast<size_t>(got);
+        return {std::nullopt, 0};
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
-      const int ready = ::poll(fds, 2, waitMs);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return {Failure::Read, errno};
+      if (got == 0) {
+        // After Interrupt the receiving side is shut down: no bytes is then
+        // a read that would have to wait, unless the peer has ended too.
+        return {interrupted.load() && !PeerEnded(fd) ? Failure::Timeout : Failure::Closed, 0};
       }
-      // Data that has already arrived is taken even after an Interrupt.
-      if (fds[0].revents != 0) {
-        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (got > 0) {
-          begin = 0;
-          end = static_cast<size_t>(got);
-          return {std::nullopt, 0};
-        }
-        if (got == 0) return {Failure::Closed, 0};
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        return {errno == ECONNRESET ? Failure::ResetByPeer : Failure::Read, errno};
-      }
-      if (fds[1].revents != 0 || ready == 0) return {Failure::Timeout, 0};
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return {Failure::Timeout, 0};
+      return {errno == ECONNRESET ? Failure::ResetByPeer : Failure::Read, errno};
     }
+  }
+
+  // Gives the socket the read timeout, when it changed since the last read.
+  void ApplyReadTimeout(int fd) {
+    const int32_t timeout = std::max<int32_t>(0, readTimeout.load());
+    if (timeout == appliedTimeout) return;
+    timeval wait{};  // zero: no limit
+    wait.tv_sec = timeout / 1000;
+    wait.tv_usec = (timeout % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    appliedTimeout = timeout;
+  }
+
+  // Whether the peer has ended the connection (sent its FIN, or reset it).
+  static bool PeerEnded(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
+    return info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_FIN_WAIT1 &&
+           info.tcpi_state != TCP_FIN_WAIT2;
+  }
+
+  // From Interrupt on, no read of the socket waits.
+  void StopWaiting(int fd) {
+    if (fd >= 0 && interrupted.load()) ::shutdown(fd, SHUT_RD);
   }
 };
 
@@ -140,7 +160,10 @@ void TcpClient::Connect() {
   s.disconnectReported = false;
   s.ended = false;
   s.closedLocally = false;
+  s.appliedTimeout = -1;
+  std::lock_guard descriptor(s.descriptorMutex);
   s.socket = fd;
+  s.StopWaiting(fd);
 }
 
 bool TcpClient::Connected() const { return state_->socket.load() >= 0 && !state_->ended.load(); }
@@ -149,6 +172,12 @@ void TcpClient::SetReadTimeout(int32_t milliseconds) { state_->readTimeout = mil
 int32_t TcpClient::ReadTimeout() const { return state_->readTimeout.load(); }
 
 size_t TcpClient::Buffered() const { return state_->end - state_->begin; }
+
+std::string_view TcpClient::BufferedBytes() const {
+  return std::string_view(state_->buffer.data() + state_->begin, state_->end - state_->begin);
+}
+
+void TcpClient::Consume(size_t n) { state_->begin += std::min(n, state_->end - state_->begin); }
 
 uint8_t TcpClient::ReadByte() {
   State& s = *state_;
@@ -188,7 +217,12 @@ void TcpClient::Write(const char* data, size_t size) {
   }
 }
 
-void TcpClient::Interrupt() { state_->wake.Raise(); }
+void TcpClient::Interrupt() {
+  State& s = *state_;
+  std::lock_guard descriptor(s.descriptorMutex);
+  s.interrupted = true;
+  s.StopWaiting(s.socket.load());
+}
 
 void TcpClient::Close() {
   State& s = *state_;
@@ -199,7 +233,7 @@ void TcpClient::Close() {
   s.closedLocally = true;
   ::shutdown(fd, SHUT_RDWR);
   {
-    std::scoped_lock lock(s.readMutex, s.writeMutex);
+    std::scoped_lock lock(s.readMutex, s.writeMutex, s.descriptorMutex);
     if (s.socket.exchange(-1) == fd) ::close(fd);
   }
 }

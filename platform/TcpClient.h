@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Transport.h"
 
@@ -44,6 +45,8 @@ class TcpClient : public Transport {
   uint8_t ReadByte() override;
   // Bytes already received and buffered, readable without waiting.
   size_t Buffered() const override;
+  std::string_view BufferedBytes() const override;
+  void Consume(size_t n) override;
 
   // Writes every byte (TSocketError on failure).
   void Write(const std::string& bytes) override;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvane::platform {
 
@@ -33,6 +34,10 @@ class Transport {
   virtual uint8_t ReadByte() = 0;
   // Bytes already received and buffered, readable without waiting.
   virtual size_t Buffered() const = 0;
+  // Those bytes themselves, valid until the next read; Consume(n) takes the
+  // first n of them as n ReadByte calls would.
+  virtual std::string_view BufferedBytes() const = 0;
+  virtual void Consume(size_t n) = 0;
 
   // Writes every byte (TSocketError on failure).
   virtual void Write(const std::string& bytes) = 0;

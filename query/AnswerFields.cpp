@@ -15,6 +15,8 @@ namespace {
 // a blank, or npos. With requireEquals the match must be "key=".
 size_t FindKeyEnd(std::string_view key, std::string_view line, bool requireEquals) {
   auto matchesAt = [&](size_t pos) {
+    // Most fields differ in their first character: no comparison call for them.
+    if (!key.empty() && (pos >= line.size() || line[pos] != key[0])) return false;
     if (line.compare(pos, key.size(), key) != 0) return false;
     return !requireEquals || (pos + key.size() < line.size() && line[pos + key.size()] == '=');
   };

@@ -1,5 +1,7 @@
 #include "query/AnswerFraming.h"
 
+#include <algorithm>
+
 #include "query/Utf8Decoding.h"
 
 namespace korvane::detail {
@@ -8,7 +10,31 @@ AnswerFramer::Event AnswerFramer::Add(std::string& buffer, char byte) {
   buffer += byte;
   const size_t n = buffer.size();
   if (byte != '\r' || n < 2 || buffer[n - 2] != '\n') return Event::None;
+  return LineEnded(buffer);
+}
 
+size_t AnswerFramer::Add(std::string& buffer, std::string_view bytes, Event& event) {
+  // Only a CR after an LF can complete anything: the bytes up to the first
+  // such CR go in at once.
+  for (size_t from = 0;;) {
+    const size_t cr = bytes.find('\r', from);
+    if (cr == std::string_view::npos) {
+      buffer.append(bytes);
+      event = Event::None;
+      return bytes.size();
+    }
+    const bool afterLf = cr > 0 ? bytes[cr - 1] == '\n' : !buffer.empty() && buffer.back() == '\n';
+    if (afterLf) {
+      buffer.append(bytes.substr(0, cr + 1));
+      event = LineEnded(buffer);
+      return cr + 1;
+    }
+    from = cr + 1;
+  }
+}
+
+AnswerFramer::Event AnswerFramer::LineEnded(std::string& buffer) {
+  const size_t n = buffer.size();
   std::string_view line = std::string_view(buffer).substr(lineStart_);
   if (cutNotifications_ && line.starts_with("notify")) {
     notification_.assign(line.substr(0, line.size() - 2));
@@ -18,8 +44,13 @@ AnswerFramer::Event AnswerFramer::Add(std::string& buffer, char byte) {
   // The answer is split into lines at every break, a lone CR or LF and a
   // CR LF too, so its error line is what follows the last break inside this
   // line: a junk line ended by CR LF must not hide it.
-  const size_t lastBreak = line.substr(0, line.size() - 2).find_last_of("\r\n");
-  const size_t start = lastBreak == std::string_view::npos ? lineStart_ : lineStart_ + lastBreak + 1;
+  size_t start = lineStart_;
+  for (size_t i = line.size() - 2; i > 0; --i) {
+    if (line[i - 1] == '\r' || line[i - 1] == '\n') {
+      start = lineStart_ + i;
+      break;
+    }
+  }
   const std::string_view last = std::string_view(buffer).substr(start);
   const bool complete = start == 0 ? last.starts_with("error ") : last.starts_with("error");
   lineStart_ = n;
@@ -29,17 +60,21 @@ AnswerFramer::Event AnswerFramer::Add(std::string& buffer, char byte) {
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   // The final LF CR is the answer's end, not part of its text.
   if (rawAnswer.ends_with("\n\r")) rawAnswer.remove_suffix(2);
-  const std::string text = DecodeUtf8Lenient(rawAnswer);
+  // Plain ASCII decodes to itself: split as it is.
+  const bool ascii = std::all_of(rawAnswer.begin(), rawAnswer.end(), [](char c) { return (c & 0x80) == 0; });
+  std::string decoded;
+  if (!ascii) decoded = DecodeUtf8Lenient(rawAnswer);
+  const std::string_view text = ascii ? rawAnswer : std::string_view(decoded);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c != '\n' && c != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
+    lines.emplace_back(text.substr(start, i - start));
     if (i + 1 < text.size() && ((c == '\n' && text[i + 1] == '\r') || (c == '\r' && text[i + 1] == '\n'))) ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
 

@@ -26,12 +26,19 @@ class AnswerFramer {
 
   // Appends byte to buffer and tells what it completed.
   Event Add(std::string& buffer, char byte);
+  // Appends bytes to buffer up to the first one that completes something
+  // (an event other than None): what adding them one by one would do up to
+  // there. Returns how many were taken; event tells what they completed.
+  size_t Add(std::string& buffer, std::string_view bytes, Event& event);
   // The notification line just reported (raw bytes, without its line end).
   const std::string& Notification() const { return notification_; }
   // The caller emptied the buffer.
   void Reset() { lineStart_ = 0; }
 
  private:
+  // What the line end that buffer now ends with completed.
+  Event LineEnded(std::string& buffer);
+
   bool cutNotifications_;
   size_t lineStart_ = 0;
   std::string notification_;

@@ -8,6 +8,7 @@
 //   CommandLine("clientlist").Switch("uid", uid, ClientListPart::Uid)   // also tells the reader
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -32,7 +33,12 @@ concept WireNumber = std::integral<T> && !std::same_as<T, char> && !std::same_as
 class CommandLine {
  public:
   // A command word of the library, optionally followed by fixed parameters.
-  explicit CommandLine(std::string_view command) : text_(command) {}
+  explicit CommandLine(std::string_view command) {
+    // Room for a command with a few parameters: the line grows without
+    // moving in most cases.
+    text_.reserve(std::max<size_t>(kTypicalLength, command.size()));
+    text_ = command;
+  }
 
   // A command text that came from a caller: used as it is, but refused when
   // it holds a line end, which would end the line and start another command.
@@ -238,6 +244,8 @@ class CommandLine {
       out.append(digits, result.ptr);
     }
   }
+
+  static constexpr size_t kTypicalLength = 96;
 
   std::string text_;
   unsigned parts_ = 0;

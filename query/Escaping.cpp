@@ -1,6 +1,12 @@
 #include "query/Escaping.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvane::detail {
 namespace {
@@ -24,23 +30,15 @@ constexpr std::array<char, 256> MakeEscapeLetters() {
 }
 constexpr std::array<char, 256> kEscapeLetters = MakeEscapeLetters();
 
-// The character an escape letter stands for; 0 when the pair is unknown.
-constexpr char UnescapedChar(char letter) {
-  switch (letter) {
-    case '\\': return '\\';
-    case '/': return '/';
-    case 's': return ' ';
-    case 'p': return '|';
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'v': return '\v';
-    default: return 0;
+// The character each escape letter stands for; 0 when the pair is unknown.
+constexpr std::array<char, 256> MakeUnescapedChars() {
+  std::array<char, 256> chars{};
+  for (size_t c = 0; c < 256; ++c) {
+    if (kEscapeLetters[c] != 0) chars[static_cast<unsigned char>(kEscapeLetters[c])] = static_cast<char>(c);
   }
+  return chars;
 }
+constexpr std::array<char, 256> kUnescapedChars = MakeUnescapedChars();
 
 }  // namespace
 
@@ -63,26 +61,53 @@ std::string EscapeValue(std::string_view value) {
   return out;
 }
 
-std::string UnescapeValue(std::string_view value) {
-  // Most values hold no backslash; the others never grow: written in
-  // place from the first backslash on, and cut at the end.
-  const size_t first = value.find('\\');
-  if (first == std::string_view::npos) return std::string(value);
-  std::string out(value.size(), '\0');
-  value.copy(out.data(), first);
-  char* to = out.data() + first;
-  for (size_t i = first; i < value.size(); ++i) {
-    const char c = value[i];
-    const char replacement = c == '\\' && i + 1 < value.size() ? UnescapedChar(value[i + 1]) : 0;
-    if (replacement != 0) {
-      // The produced character is never looked at again.
-      *to++ = replacement;
-      ++i;
-    } else {
-      *to++ = c;
+size_t UnescapeInto(char* to, std::string_view value) {
+  char* const start = to;
+  const char* from = value.data();
+  const char* const end = from + value.size();
+  while (from != end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the next backslash: the run before it
+    // goes in one step.
+    if (end - from >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const auto backslashes =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+      const size_t run = backslashes == 0 ? 16 : static_cast<size_t>(std::countr_zero(backslashes));
+      // All sixteen are stored: to never runs ahead of from, so there is room.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+      to += run;
+      from += run;
+      if (run == 16) continue;
     }
+#endif
+    char c = *from++;
+    if (c == '\\' && from != end) {
+      // The produced character is never looked at again.
+      if (const char replacement = kUnescapedChars[static_cast<unsigned char>(*from)]; replacement != 0) {
+        c = replacement;
+        ++from;
+      }
+    }
+    *to++ = c;
   }
-  out.resize(static_cast<size_t>(to - out.data()));
+  return static_cast<size_t>(to - start);
+}
+
+void AssignUnescaped(std::string& out, std::string_view value) {
+  // Short values go through the stack and into out in one step.
+  char text[256];
+  if (value.size() <= sizeof text) {
+    out.assign(text, UnescapeInto(text, value));
+    return;
+  }
+  out.resize(value.size());
+  out.resize(UnescapeInto(out.data(), value));
+}
+
+std::string UnescapeValue(std::string_view value) {
+  std::string out;
+  AssignUnescaped(out, value);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // with these (and the control characters) escaped by a backslash.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,10 @@ std::string EscapeValue(std::string_view value);
 // Turns the eleven known escape pairs back into their characters; any other
 // backslash pair, and a backslash at the very end, stay as they are.
 std::string UnescapeValue(std::string_view value);
+// The same into out, whose storage is reused.
+void AssignUnescaped(std::string& out, std::string_view value);
+// The same into to, which has room for value.size() characters (the text
+// never grows); the number of characters written.
+size_t UnescapeInto(char* to, std::string_view value);
 
 }  // namespace korvane::detail

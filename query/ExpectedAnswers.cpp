@@ -1,38 +1,51 @@
 #include "query/ExpectedAnswers.h"
 
 #include <limits>
+#include <string_view>
 
 namespace korvane::detail {
 
 namespace {
 
-// The server reads a line up to its LF and ignores CRs around it, so a line
-// of nothing but CRs is an empty line, which it does not answer.
-bool EndsLine(char byte) { return byte == '\n'; }
-bool OpensLine(char byte) { return byte != '\n' && byte != '\r'; }
+// Whether bytes hold a byte that opens a line; bytes hold no LF. The server
+// reads a line up to its LF and ignores CRs around it, so a line of nothing
+// but CRs is an empty line, which it does not answer.
+bool AnyOpensLine(std::string_view bytes) {
+  return bytes.find_first_not_of('\r') != std::string_view::npos;
+}
+
+// The LFs of bytes, one after another: each calls atLf(whether a line was
+// open there); the result is whether a line is open after the last byte.
+// Between two LFs only whether any byte opens a line counts, so the bytes
+// are not taken one by one.
+template <class AtLf>
+bool WalkLines(std::string_view bytes, bool open, AtLf&& atLf) {
+  for (;;) {
+    const size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return open || AnyOpensLine(bytes);
+    if (!atLf(open || AnyOpensLine(bytes.substr(0, lf)))) return false;
+    open = false;
+    bytes.remove_prefix(lf + 1);
+  }
+}
 
 }  // namespace
 
 bool ExpectedAnswers::EndsAnsweredLine(std::string_view bytes) const {
-  bool open = lineOpen_;
-  for (char byte : bytes) {
-    if (EndsLine(byte) && open) return true;
-    if (EndsLine(byte)) open = false;
-    if (OpensLine(byte)) open = true;
-  }
-  return false;
+  bool answered = false;
+  WalkLines(bytes, lineOpen_, [&](bool lineWasOpen) {
+    answered = lineWasOpen;
+    return !answered;  // the first answered line decides
+  });
+  return answered;
 }
 
 ExpectedAnswers::Ticket ExpectedAnswers::Sent(std::string_view bytes, bool waited) {
   Entry* last = nullptr;
-  for (char byte : bytes) {
-    if (EndsLine(byte)) {
-      if (lineOpen_) last = &entries_.emplace_back(Entry{nextTicket_++, Entry::Nobody});
-      lineOpen_ = false;
-    } else if (OpensLine(byte)) {
-      lineOpen_ = true;
-    }
-  }
+  lineOpen_ = WalkLines(bytes, lineOpen_, [&](bool lineWasOpen) {
+    if (lineWasOpen) last = &entries_.emplace_back(Entry{nextTicket_++, Entry::Nobody});
+    return true;
+  });
   if (!waited || last == nullptr) return kNobody;
   last->owner = Entry::Waiting;
   ++waiting_;

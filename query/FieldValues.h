@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "korvane/KorvaneTS3Errors.h"
 #include "query/AnswerFields.h"
+#include "query/Escaping.h"
 #include "query/FieldWalk.h"
 #include "query/Messages.h"
 #include "query/Utf8Decoding.h"
@@ -110,6 +113,59 @@ T ReadValue(std::string_view key, std::string_view line, const Modifiers&... mod
   }
 }
 
+// The value of eight decimal digits, or nullopt when one of the bytes is
+// not a digit (or a carry hides one: the caller's slower way then decides).
+// Eight digits in a few steps of one word, on little-endian machines.
+inline std::optional<uint64_t> EightDigits(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  if (((word & kHighNibbles) | (((word + 0x0606060606060606ull) & kHighNibbles) >> 4)) != 0x3333333333333333ull) {
+    return std::nullopt;
+  }
+  word -= 0x3030303030303030ull;
+  word = word * 10 + (word >> 8);  // pairs of digits
+  return (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// Plain decimal digits, too few to overflow 64 bits: what ConvertInt64
+// gives for them, without a call. nullopt for any other text.
+inline std::optional<int64_t> PlainDigits(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  uint64_t value = 0;
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() >= 8) {
+      const std::optional<uint64_t> first = EightDigits(text.data());
+      if (!first) return std::nullopt;
+      value = *first;
+      i = 8;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+    if (digit > 9) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return static_cast<int64_t>(value);
+}
+
+// A plain text field: no modifier changes its value.
+template <class T, class... Modifiers>
+inline constexpr bool kIsPlainText =
+    std::is_same_v<T, std::string> && !kHas<InsideOf, Modifiers...> && !kHas<CommaIds, Modifiers...> &&
+    !kHas<CutTo, Modifiers...>;
+
+// What IntFromValue gives for a found value; plain digits without a call.
+inline int64_t IntOf(const FoundValue& found) {
+  if (found.present) {
+    if (const std::optional<int64_t> digits = PlainDigits(found.value)) return *digits;
+  }
+  return IntFromValue(found.Value(), found.runsToEnd);
+}
+
 // The same for a value the walk over the line found (query/FieldWalk.h):
 // the same conversions, the same absent codes.
 template <class T, class... Modifiers>
@@ -123,16 +179,55 @@ T ValueOf(std::string_view key, const FoundValue& found, const Modifiers&... mod
   } else if constexpr (kHas<CutTo, Modifiers...>) {
     return std::string(FirstCharacters(StrFromValue(found.Value()), Find<CutTo>(modifiers...).characters));
   } else if constexpr (std::is_same_v<T, std::string>) {
-    return StrFromValue(found.Value());
+    if (!found.present) return {};
+    return found.escaped ? UnescapeValue(found.value) : std::string(found.value);
   } else if constexpr (std::is_same_v<T, bool>) {
-    return IntFromValue(found.Value(), found.runsToEnd) == 1;
+    return IntOf(found) == 1;
   } else if constexpr (std::is_same_v<T, double>) {
     return FloatFromValue(found.Value(), found.lacksEquals);
   } else if constexpr (std::is_same_v<T, uint64_t>) {
     return static_cast<uint64_t>(UIntFromValue(found.Value()));
   } else {
     static_assert(std::is_integral_v<T>, "no reader for this field type");
-    return static_cast<T>(IntFromValue(found.Value(), found.runsToEnd));  // narrower types keep the low bits
+    return static_cast<T>(IntOf(found));  // narrower types keep the low bits
+  }
+}
+
+// Reads a found value into field, as field = ValueOf<T>(...) would; a plain
+// text goes into the field's own storage, unescaped only when it holds a
+// backslash.
+template <class T, class... Modifiers>
+void AssignFound(T& field, std::string_view key, const FoundValue& found, const Modifiers&... modifiers) {
+  if constexpr (kIsPlainText<T, Modifiers...>) {
+    if (!found.present) {
+      field.clear();
+    } else if (found.escaped) {
+      AssignUnescaped(field, found.value);
+    } else {
+      field.assign(found.value);
+    }
+  } else {
+    field = ValueOf<T>(key, found, modifiers...);
+  }
+}
+
+// Appends the value of one entry to a list field.
+template <class T, class... Modifiers>
+void AppendFound(std::vector<T>& list, std::string_view key, const FoundValue& found, const Modifiers&... modifiers) {
+  if constexpr (kIsPlainText<T, Modifiers...>) {
+    if (!found.present) {
+      list.emplace_back();
+    } else if (found.escaped && found.value.size() <= 256) {
+      // Unescaped on the stack: the element is made once, at its size.
+      char text[256];
+      list.emplace_back(text, UnescapeInto(text, found.value));
+    } else if (found.escaped) {
+      AssignUnescaped(list.emplace_back(), found.value);
+    } else {
+      list.emplace_back(found.value);
+    }
+  } else {
+    list.push_back(ValueOf<T>(key, found, modifiers...));
   }
 }
 

@@ -1,7 +1,12 @@
 #include "query/FieldWalk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvane::detail {
 
@@ -10,30 +15,118 @@ namespace {
 // Places remembered per line: more fields than this are looked up each time.
 constexpr size_t kRememberedPlaces = 512;
 
-// Equal keys, compared inline eight bytes at a time: keys are short, and a
-// call of memcmp would cost more than the comparison.
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
+// Equal bytes, compared inline eight at a time (the last eight overlapping
+// the ones before): keys are short, and a call of memcmp would cost more
+// than the comparison.
+bool SameBytes(const char* a, const char* b, size_t size) {
+  const auto word = [](const char* at) {
     uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
+    std::memcpy(&x, at, 8);
+    return x;
+  };
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
-  for (; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+  for (size_t i = 0; i + 8 < size; i += 8) {
+    if (word(a + i) != word(b + i)) return false;
   }
-  return true;
+  return word(a + size - 8) == word(b + size - 8);
+}
+
+bool SameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The bytes of word equal to c, marked by their high bit. Marks above the
+// first true one may be false (a borrow runs on), so only the lowest mark
+// and the question whether any mark lies below a place are exact.
+uint64_t BytesEqual(uint64_t word, char c) {
+  const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+// The first blank from `from` on, or end; escaped tells whether a
+// backslash comes before it. Values are short but many: sixteen bytes (SSE2)
+// or eight are looked at in one step, without a call.
+const char* FindValueEnd(const char* from, const char* end, bool& escaped) {
+  const char* at = from;
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)));
+    const auto backslashes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash)));
+    if (blanks != 0) {
+      const int place = std::countr_zero(blanks);
+      if ((backslashes & ((1u << place) - 1)) != 0) escaped = true;
+      return at + place;
+    }
+    if (backslashes != 0) escaped = true;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, at, 8);
+      const uint64_t blanks = BytesEqual(word, ' ');
+      const uint64_t backslashes = BytesEqual(word, '\\');
+      if (blanks != 0) {
+        const uint64_t beforeBlank = (blanks & (0 - blanks)) - 1;  // the bits below the first blank's mark
+        if ((backslashes & beforeBlank) != 0) escaped = true;
+        return at + std::countr_zero(blanks) / 8;
+      }
+      if (backslashes != 0) escaped = true;
+    }
+  }
+  for (; at != end && *at != ' '; ++at) {
+    if (*at == '\\') escaped = true;
+  }
+  return at;
+}
+
+// Whether the text from `at` to `end` begins with start's key and "=".
+bool BeginsWith(const FieldStart& start, const char* at, const char* end) {
+  const size_t size = start.text.size();
+  const size_t available = static_cast<size_t>(end - at);
+  if (available < size) return false;
+  if (available < 8) return SameBytes(at, start.text.data(), size);
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  if (((word ^ start.word) & start.mask) != 0) return false;
+  if (size <= 8) return true;
+  // The rest; when it is shorter than eight bytes, the last eight (which
+  // overlap the first word) are compared in one step.
+  const size_t rest = std::max<size_t>(8, size - 8);
+  return SameBytes(at + size - rest, start.text.data() + size - rest, rest);
 }
 
 }  // namespace
 
 uint64_t FieldKeys::Hash(std::string_view key) {
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
+  // Length, first and last eight bytes: keys of one record differ there,
+  // and a lookup costs no loop over the key.
+  uint64_t first = 0;
+  uint64_t last = 0;
+  if (key.size() >= 8) {
+    std::memcpy(&first, key.data(), 8);
+    std::memcpy(&last, key.data() + key.size() - 8, 8);
+  } else {
+    std::memcpy(&first, key.data(), key.size());
+  }
+  uint64_t hash = first ^ (last * 0x9E3779B97F4A7C15ull) ^ key.size();
+  // Every bit of the words into the low bits that choose the place.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  return hash ^ (hash >> 33);
 }
 
 void FieldKeys::Add(std::string_view key, bool withPrefixRule) {
@@ -42,7 +135,19 @@ void FieldKeys::Add(std::string_view key, bool withPrefixRule) {
   if (slot < 0) {
     slot = static_cast<int32_t>(keys_.size());
     keys_.emplace_back(key);
+    FieldStart& start = starts_.emplace_back();
+    start.text = std::string(key) + "=";
+    unsigned char bytes[8] = {};
+    unsigned char mask[8] = {};
+    for (size_t i = 0; i < 8 && i < start.text.size(); ++i) {
+      bytes[i] = static_cast<unsigned char>(start.text[i]);
+      mask[i] = 0xFF;
+    }
+    std::memcpy(&start.word, bytes, 8);
+    std::memcpy(&start.mask, mask, 8);
     prefixRule_.push_back(false);
+    rulesBeginningSlot_.emplace_back();
+    for (size_t rule : prefixSlots_) NotePrefix(rule, static_cast<size_t>(slot));
     // At most half full, so that a lookup of a key that is not there ends soon.
     if (table_.size() < 2 * keys_.size()) {
       table_.assign(std::max<size_t>(16, table_.size() * 2), 0);
@@ -54,8 +159,13 @@ void FieldKeys::Add(std::string_view key, bool withPrefixRule) {
   if (withPrefixRule && !prefixRule_[static_cast<size_t>(slot)]) {
     prefixRule_[static_cast<size_t>(slot)] = true;
     prefixSlots_.push_back(static_cast<size_t>(slot));
+    for (size_t other = 0; other < keys_.size(); ++other) NotePrefix(static_cast<size_t>(slot), other);
   }
   slotOfField_.push_back(static_cast<size_t>(slot));
+}
+
+void FieldKeys::NotePrefix(size_t rule, size_t slot) {
+  if (keys_[slot].starts_with(keys_[rule])) rulesBeginningSlot_[slot].push_back(rule);
 }
 
 void FieldKeys::Insert(size_t slot) {
@@ -75,8 +185,12 @@ int32_t FieldKeys::Lookup(std::string_view key) const {
   return -1;
 }
 
-FieldWalker::FieldWalker(const FieldKeys& keys)
-    : keys_(keys), found_(keys.Slots()), prefixSeen_(keys.Slots()) {}
+FieldWalker::FieldWalker(const FieldKeys& keys, KeyPlaces& places)
+    : keys_(keys),
+      found_(keys.Slots()),
+      foundNow_((keys.Slots() + 63) / 64),
+      prefixSeen_(keys.Slots()),
+      slotAtPlace_(places) {}
 
 int32_t FieldWalker::Lookup(std::string_view key, size_t place) {
   // Entries of a list, and answers of one kind, have their keys in the same
@@ -93,6 +207,15 @@ int32_t FieldWalker::Lookup(std::string_view key, size_t place) {
   return slot;
 }
 
+void FieldWalker::SettlePrefixesOf(size_t slot) {
+  for (size_t rule : keys_.rulesBeginningSlot_[slot]) {
+    if (prefixSeen_[rule]) continue;
+    prefixSeen_[rule] = true;
+    --prefixOpen_;
+    found_[rule].lacksEquals = rule != slot;
+  }
+}
+
 void FieldWalker::CheckPrefixes(std::string_view field, std::string_view key, bool hasEquals) {
   for (size_t slot : keys_.prefixSlots_) {
     if (prefixSeen_[slot]) continue;
@@ -105,44 +228,88 @@ void FieldWalker::CheckPrefixes(std::string_view field, std::string_view key, bo
 }
 
 const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
-  std::fill(found_.begin(), found_.end(), FoundValue{});
+  std::fill(foundNow_.begin(), foundNow_.end(), 0);
   if (!keys_.prefixSlots_.empty()) {
     std::fill(prefixSeen_.begin(), prefixSeen_.end(), false);
+    for (size_t slot : keys_.prefixSlots_) found_[slot].lacksEquals = false;
     prefixOpen_ = keys_.prefixSlots_.size();
   }
-  if (line.empty()) return found_;
+  if (line.empty()) {
+    ClearNotFound();
+    return found_;
+  }
   const char* at = line.data();
   const char* const end = at + line.size();
   size_t place = 0;
+  // Read here, not through the reference, in the loop; a lookup may change them.
+  const int32_t* remembered = slotAtPlace_.data();
+  size_t rememberedPlaces = slotAtPlace_.size();
+  FoundValue* const found = found_.data();
   for (;;) {
-    // The key is short: taken byte by byte up to "=" or the field's end;
-    // the value may be long: its end is searched for.
-    const char* keyEnd = at;
-    while (keyEnd != end && *keyEnd != '=' && *keyEnd != ' ') ++keyEnd;
-    const bool hasEquals = keyEnd != end && *keyEnd == '=';
-    const char* fieldEnd = keyEnd;
-    if (hasEquals) {
-      fieldEnd = static_cast<const char*>(std::memchr(keyEnd, ' ', static_cast<size_t>(end - keyEnd)));
-      if (fieldEnd == nullptr) fieldEnd = end;
+    // Most often the key is the one this place had last time, followed by
+    // "=": then it needs neither a search for its end nor a lookup. (A key
+    // holds no blank and no "=", so equal bytes are the whole key.)
+    int32_t slot = -1;
+    const char* keyEnd = nullptr;
+    if (place < rememberedPlaces && remembered[place] >= 0) {
+      const auto expected = static_cast<size_t>(remembered[place]);
+      if (BeginsWith(keys_.starts_[expected], at, end)) {
+        slot = remembered[place];
+        keyEnd = at + keys_.keys_[expected].size();
+      }
     }
+    if (keyEnd == nullptr) {
+      // The key is short: taken byte by byte up to "=" or the field's end.
+      keyEnd = at;
+      while (keyEnd != end && *keyEnd != '=' && *keyEnd != ' ') ++keyEnd;
+      if (keyEnd != end && *keyEnd == '=') {
+        slot = Lookup(std::string_view(at, static_cast<size_t>(keyEnd - at)), place);
+        remembered = slotAtPlace_.data();
+        rememberedPlaces = slotAtPlace_.size();
+      }
+    }
+    const bool hasEquals = keyEnd != end && *keyEnd == '=';
+    bool escaped = false;
+    const char* const fieldEnd = hasEquals ? FindValueEnd(keyEnd + 1, end, escaped) : keyEnd;
     if (fieldEnd != at) {
-      const std::string_view key(at, static_cast<size_t>(keyEnd - at));
-      if (hasEquals) {
-        const int32_t slot = Lookup(key, place);
-        if (slot >= 0 && !found_[static_cast<size_t>(slot)].present) {
-          FoundValue& found = found_[static_cast<size_t>(slot)];
-          found.present = true;
-          found.value = std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1));
-          found.runsToEnd = fieldEnd == end;
+      const uint64_t slotBit = uint64_t{1} << (static_cast<uint32_t>(slot) % 64);
+      if (slot >= 0 && (foundNow_[static_cast<size_t>(slot) / 64] & slotBit) == 0) {
+        foundNow_[static_cast<size_t>(slot) / 64] |= slotBit;
+        FoundValue& value = found[slot];
+        value.present = true;
+        value.value = std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1));
+        value.runsToEnd = fieldEnd == end;
+        value.escaped = escaped;
+      }
+      if (prefixOpen_ > 0) {
+        if (slot >= 0) {
+          SettlePrefixesOf(static_cast<size_t>(slot));
+        } else {
+          const std::string_view key(at, static_cast<size_t>(keyEnd - at));
+          CheckPrefixes(std::string_view(at, static_cast<size_t>(fieldEnd - at)), key, hasEquals);
         }
       }
-      if (prefixOpen_ > 0) CheckPrefixes(std::string_view(at, static_cast<size_t>(fieldEnd - at)), key, hasEquals);
       ++place;
     }
     if (fieldEnd == end) break;
     at = fieldEnd + 1;
   }
+  ClearNotFound();
   return found_;
+}
+
+void FieldWalker::ClearNotFound() {
+  for (size_t word = 0; word < foundNow_.size(); ++word) {
+    const size_t slots = std::min<size_t>(64, found_.size() - word * 64);
+    uint64_t missing = ~foundNow_[word] & (slots == 64 ? ~uint64_t{0} : (uint64_t{1} << slots) - 1);
+    for (; missing != 0; missing &= missing - 1) {
+      FoundValue& value = found_[word * 64 + static_cast<size_t>(std::countr_zero(missing))];
+      // What the prefix rule decided stays.
+      const bool lacksEquals = value.lacksEquals;
+      value = FoundValue{};
+      value.lacksEquals = lacksEquals;
+    }
+  }
 }
 
 }  // namespace korvane::detail

@@ -24,10 +24,19 @@ struct FoundValue {
   bool present = false;     // a "key=" field is there
   bool runsToEnd = false;   // its value ends where the line ends
   bool lacksEquals = false; // decimal keys: the first field beginning with the key is not "key=..."
+  bool escaped = false;     // the value holds a backslash: it must be unescaped
 
   std::optional<std::string_view> Value() const {
     return present ? std::optional<std::string_view>(value) : std::nullopt;
   }
+};
+
+// A key and "=" as they begin a field: its first eight bytes (or fewer) as
+// one word, to be compared in one step.
+struct FieldStart {
+  std::string text;   // key "="
+  uint64_t word = 0;  // its first bytes
+  uint64_t mask = 0;  // the bytes of word that count
 };
 
 // The keys of one record, in the order of its field listing.
@@ -50,32 +59,52 @@ class FieldKeys {
   // The slot of key, or -1.
   int32_t Lookup(std::string_view key) const;
   void Insert(size_t slot);
+  // Notes that the prefix rule's key of slot `rule` begins the key of `slot`.
+  void NotePrefix(size_t rule, size_t slot);
 
   std::vector<std::string> keys_;    // one per slot, each key once
+  std::vector<FieldStart> starts_;   // per slot
   std::vector<bool> prefixRule_;     // per slot
   std::vector<size_t> prefixSlots_;  // slots with the prefix rule
+  // Per slot: the slots with the prefix rule whose key begins this slot's key
+  // (its own among them), so that a "key=" field found by lookup settles
+  // them without comparing it against every such key.
+  std::vector<std::vector<size_t>> rulesBeginningSlot_;
   std::vector<size_t> slotOfField_;
   std::vector<int32_t> table_;       // open addressing: slot + 1, 0 when free
   bool walkable_ = true;
 };
 
-// Walks lines for the keys of one record; one walker per reading (it
-// remembers which key came at which place, to spare most lookups).
+// Which key came at which place of a line: answers of one kind, and the
+// entries of a list, give their keys in the same order, so the key at a
+// place is most often the one it was last time. Kept per record and thread.
+using KeyPlaces = std::vector<int32_t>;
+
+// Walks lines for the keys of one record; one walker per reading.
 class FieldWalker {
  public:
-  explicit FieldWalker(const FieldKeys& keys);
+  // places: what the last walks for these keys found, updated as this one goes.
+  FieldWalker(const FieldKeys& keys, KeyPlaces& places);
   // Walks the line and returns what was found, by slot.
   const std::vector<FoundValue>& Walk(std::string_view line);
 
  private:
   int32_t Lookup(std::string_view key, size_t place);
+  // Settles the prefix rules for the field at hand: SettlePrefixesOf for a
+  // "key=" field whose key is one of the record's, CheckPrefixes otherwise.
+  void SettlePrefixesOf(size_t slot);
   void CheckPrefixes(std::string_view field, std::string_view key, bool hasEquals);
+  // Clears what the last walk left in the slots this one did not find.
+  void ClearNotFound();
 
   const FieldKeys& keys_;
   std::vector<FoundValue> found_;
+  // Which slots this walk has found, a bit each: only the others are
+  // cleared at its end, not every slot at its start.
+  std::vector<uint64_t> foundNow_;
   std::vector<bool> prefixSeen_;
   size_t prefixOpen_ = 0;
-  std::vector<int32_t> slotAtPlace_;  // the slot the field at each place had last time
+  KeyPlaces& slotAtPlace_;  // the slot the field at each place had last time, or -1
 };
 
 }  // namespace korvane::detail

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <type_traits>
@@ -76,17 +77,24 @@ const FieldKeys& KeysOf() {
   return keys;
 }
 
+// Where the keys of this record came in the last answer read on this thread.
+template <class Record>
+KeyPlaces& PlacesOf() {
+  static thread_local KeyPlaces places;
+  return places;
+}
+
 template <class Record>
 void ReadRecordInPlace(std::string_view line, Record& record, unsigned enabledBits) {
   const FieldKeys& keys = KeysOf<Record>();
   if (!keys.Walkable()) return ReadRecordKeyByKeyInPlace(line, record, enabledBits);
-  FieldWalker walker(keys);
+  FieldWalker walker(keys, PlacesOf<Record>());
   const std::vector<FoundValue>& found = walker.Walk(line);
   size_t n = 0;
   DescribeFields(record, [&](const char* key, auto& field, const auto&... modifiers) {
     const FoundValue& value = found[keys.SlotOf(n++)];
     if (!Enabled(enabledBits, modifiers...)) return;
-    field = ValueOf<std::remove_reference_t<decltype(field)>>(key, value, modifiers...);
+    AssignFound(field, key, value, modifiers...);
   });
 }
 
@@ -94,21 +102,38 @@ template <class Record>
 void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits) {
   const FieldKeys& keys = KeysOf<Record>();
   if (!keys.Walkable()) return ReadListKeyByKeyInPlace(line, record, enabledBits);
-  const std::vector<std::string_view> entries = SplitEntries(line);
-  DescribeFields(record, [&](const char*, auto& field, const auto&... modifiers) {
-    using Field = std::remove_reference_t<decltype(field)>;
-    if constexpr (kIsEntryList<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
-      if (Enabled(enabledBits, modifiers...)) field.assign(entries.size(), typename Field::value_type());
-    }
-  });
+  // Each list is filled entry by entry, in order: one element per entry.
+  auto clearLists = [&](size_t expectedEntries) {
+    DescribeFields(record, [&](const char*, auto& field, const auto&... modifiers) {
+      using Field = std::remove_reference_t<decltype(field)>;
+      if constexpr (kIsEntryList<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
+        if (Enabled(enabledBits, modifiers...)) {
+          field.clear();
+          field.reserve(expectedEntries);
+        }
+      }
+    });
+  };
   // A head value comes from the first entry that carries its key, or else
   // from the first entry (which then gives its absent code).
   std::vector<FoundValue> heads(keys.Fields());
   std::vector<bool> headFound(keys.Fields());
   std::exception_ptr listFailure;
-  FieldWalker walker(keys);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::vector<FoundValue>& found = walker.Walk(entries[i]);
+  FieldWalker walker(keys, PlacesOf<Record>());
+  // The entries as SplitEntries gives them, each found just before it is
+  // walked: a long answer then passes through the cache once.
+  size_t i = 0;
+  for (size_t start = 0; start < line.size(); ++i) {
+    const void* bar = std::memchr(line.data() + start, '|', line.size() - start);
+    const size_t stop = bar != nullptr ? static_cast<size_t>(static_cast<const char*>(bar) - line.data()) : line.size();
+    const std::string_view entry = line.substr(start, stop - start);
+    start = stop + 1;
+    // Room for as many entries as the first one's size suggests, and some;
+    // a first entry too short to go by has them counted.
+    if (i == 0) {
+      clearLists(entry.size() >= 16 ? line.size() / (entry.size() + 1) * 9 / 8 + 1 : SplitEntries(line).size());
+    }
+    const std::vector<FoundValue>& found = walker.Walk(entry);
     size_t n = 0;
     DescribeFields(record, [&](const char* key, auto& field, const auto&... modifiers) {
       using Field = std::remove_reference_t<decltype(field)>;
@@ -116,9 +141,9 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
       const FoundValue& value = found[keys.SlotOf(f)];
       if (!Enabled(enabledBits, modifiers...)) return;
       if constexpr (kIsEntryList<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
-        if (listFailure) return;
+        if (listFailure) return;  // the reading fails: the lists are not kept
         try {
-          field[i] = ValueOf<typename Field::value_type>(key, value, modifiers...);
+          AppendFound(field, key, value, modifiers...);
         } catch (...) {
           listFailure = std::current_exception();
         }
@@ -128,6 +153,7 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
       }
     });
   }
+  if (i == 0) clearLists(0);
   // Head values first, then a list value that failed: what fails first key
   // by key fails first here too.
   size_t n = 0;
@@ -138,7 +164,7 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
       if (!Enabled(enabledBits, modifiers...)) return;
       if constexpr (kHas<InsideOf, std::remove_cvref_t<decltype(modifiers)>...>) {
         // Its entry is the first that carries the inner key: found key by key.
-        field = ReadValue<Field>(key, HeadEntry(key, entries), modifiers...);
+        field = ReadValue<Field>(key, HeadEntry(key, SplitEntries(line)), modifiers...);
       } else {
         field = ValueOf<Field>(key, heads[f], modifiers...);
       }

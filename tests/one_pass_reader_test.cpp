@@ -4,6 +4,7 @@
 // answers built from the records' own keys and their near misses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -136,28 +137,49 @@ TEST(OnePassReader, ReadsTheFuzzCorpusAsKeyByKey) {
   EXPECT_GT(files, 30u);
 }
 
-// Lines made of the records' keys, keys that begin like them, fields
-// without "=", values of every kind, repeated keys, stray blanks and bars.
-std::string RandomLine(std::mt19937& random) {
-  static const std::vector<std::string> kKeys = {
+// The records' keys, keys that begin like them, and values of every kind.
+const std::vector<std::string>& Keys() {
+  static const std::vector<std::string> keys = {
       "count", "load", "loadx", "lo", "motto", "groups", "client_badges", "clid", "client_nickname",
       "client_away", "client_servergroups", "client_country", "overwolf", "reasonid", "narrow", "big",
       "ratio", "ratio_total", "ratio_", "banid", "ip", "reason", "virtualserver_id", "virtualserver_total_ping",
       "virtualserver_total_packetloss_total", "virtualserver_total_packetloss_totalx", "virtualserver_name", "x"};
-  static const std::vector<std::string> kValues = {
+  return keys;
+}
+
+const std::vector<std::string>& Values() {
+  static const std::vector<std::string> values = {
       "", "0", "1", "-1", "42", "$ff", "0x10", "-0x1", "+5", "99999999999999999999", "1.5", "-0.25", "1.x",
       "2.", ".5", "abc", "Gr\\süße", "a\\pb", "1,2,3", "1,,2", "7,x", "overwolf=1", "overwolf=0\\sx=1",
-      "\\", "=", "a=b", "\xff\xfe", "overwolf=1:badges=x", "x:overwolf=0", "1,-2,+3"};
-  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+      "\\", "=", "a=b", "\xff\xfe", "overwolf=1:badges=x", "x:overwolf=0", "1,-2,+3",
+      // digits read eight at a time, and what only looks like them
+      "12345678", "123456789012345678", "1234567890123456789", "9223372036854775807", "00000000000000000042",
+      "1234567:", "12/45678", "123456789:", "99999999/", "0000000\\s",
+      // backslashes and blanks on both sides of the eight- and sixteen-byte steps
+      "0123456\\s", "01234567\\s", "0123456789abcde\\s", "0123456789abcdef\\s", "0123456789abcdef0123\\",
+      "a\\slonger\\svalue\\swith\\sseveral\\pescapes", std::string(300, 'y') + "\\s" + std::string(20, 'z')};
+  return values;
+}
+
+std::string Pick(std::mt19937& random, const std::vector<std::string>& from) { return from[random() % from.size()]; }
+
+// A field: mostly "key=value", now and then a key without "=", a stray
+// blank or a bar.
+std::string RandomField(std::mt19937& random, const std::string& key) {
+  switch (random() % 10) {
+    case 0: return "|";
+    case 1: return " ";
+    case 2: return key;  // no "="
+    default: return key + "=" + Pick(random, Values());
+  }
+}
+
+// Lines made of random fields, repeated keys among them.
+std::string RandomLine(std::mt19937& random) {
   std::string line;
   const int fields = static_cast<int>(random() % 12);
   for (int i = 0; i < fields; ++i) {
-    switch (random() % 10) {
-      case 0: line += '|'; break;
-      case 1: line += ' '; break;
-      case 2: line += pick(kKeys); break;  // no "="
-      default: line += pick(kKeys) + "=" + pick(kValues);
-    }
+    line += RandomField(random, Pick(random, Keys()));
     const unsigned separator = random() % 8;
     line += separator == 0 ? "|" : separator == 1 ? "" : " ";
   }
@@ -170,6 +192,32 @@ TEST(OnePassReader, ReadsRandomAnswersAsKeyByKey) {
     const std::string line = RandomLine(random);
     ExpectSameEverywhere(line);
     if (::testing::Test::HasFailure()) return;  // one line is enough to see the fault
+  }
+}
+
+// Lists whose entries give one order of keys with values of every kind, as
+// a server's do, now and then with a field left out or another put in: the
+// reader expects each key where the previous entry (or answer) had it and
+// must notice when it is not there.
+TEST(OnePassReader, ReadsListsOfRepeatedShapeAsKeyByKey) {
+  std::mt19937 random(20260101);
+  for (int i = 0; i < 600; ++i) {
+    std::vector<std::string> order(1 + random() % 12);
+    for (std::string& key : order) key = Pick(random, Keys());
+    std::string line;
+    const int entries = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < entries; ++e) {
+      if (e > 0) line += '|';
+      for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0) line += ' ';
+        const unsigned change = random() % 16;
+        if (change == 0) continue;                                           // left out
+        if (change == 1) line += RandomField(random, Pick(random, Keys())) + " ";  // another put in
+        line += change == 2 ? RandomField(random, order[k]) : order[k] + "=" + Pick(random, Values());
+      }
+    }
+    ExpectSameEverywhere(line);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

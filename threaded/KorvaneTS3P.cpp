@@ -34,7 +34,9 @@
 #include "korvane/KorvaneTS3P.h"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "platform/BinarySemaphore.h"
@@ -199,7 +201,11 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::SendForLater(const std::string
     throw TSocketError(FormatMessage(MessageId::NotConnected));
   }
   WaitUntilNothingOverdue();
-  return Transmit(command + "\n\r", true, command);
+  // Composed in a buffer of this thread that keeps its room: a caller that
+  // sends many commands allocates nothing for their line ends.
+  thread_local std::string line;
+  line.assign(command).append("\n\r");
+  return Transmit(line, true, command);
 }
 
 std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer,
@@ -361,11 +367,14 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   std::string received;  // for the raw log
   if (RawLog) received += byte;
   // Bytes that have already arrived are taken in the same pass, up to the
-  // next line end: one lock per line, not per byte.
+  // next line end: one lock per line, not per byte. Past the maximum size
+  // one byte more is taken, as the check below expects.
   while (event == Event::None && TcpClient->Buffered() > 0 && ReceiveBuffer.size() <= maxAnswerSize) {
-    byte = static_cast<char>(TcpClient->ReadByte());
-    event = Framer->Add(ReceiveBuffer, byte);
-    if (RawLog) received += byte;
+    const size_t room = maxAnswerSize - ReceiveBuffer.size();
+    const std::string_view bytes = TcpClient->BufferedBytes().substr(0, room == SIZE_MAX ? room : room + 1);
+    const size_t taken = Framer->Add(ReceiveBuffer, bytes, event);
+    if (RawLog) received.append(bytes.substr(0, taken));
+    TcpClient->Consume(taken);
   }
   // The log gets every byte before the reader may wait for the next.
   LogReceived(received);

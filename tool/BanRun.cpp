@@ -82,7 +82,7 @@ struct SentBan {
 SentBan SendBan(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
                 size_t index) {
   // Read as each ban is sent: an edit applies to the bans sent after it.
-  const OstrakSettings::Ban ban = settings.BanSettings();
+  const OstrakSettings::Ban& ban = settings.BanSettings();
   try {
     return {index, client.BanAddAsync(entries[index], "", "", ban.duration, ban.reason), nullptr};
   } catch (...) {
@@ -120,7 +120,7 @@ void BanEntries(Client& client, const OstrakSettings& settings, const std::vecto
     SentBan ban = std::move(onTheirWay.front());
     onTheirWay.pop_front();
     progress.current = progress.lastSent = ban.index + 1;
-    ConsoleWrite("Banning " + entries[ban.index] + "...");
+    ConsoleWrite({"Banning ", entries[ban.index], "..."});
     if (const std::exception_ptr failure = OutcomeOf(ban)) {
       // The server may have banned those sent behind it: each is reported.
       for (SentBan& behind : onTheirWay) {

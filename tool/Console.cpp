@@ -30,12 +30,14 @@ void Flush() {
 
 }  // namespace
 
-void ConsoleWrite(const std::string& text) {
-  std::cout << text;
+void ConsoleWrite(std::string_view text) { ConsoleWrite({text}); }
+
+void ConsoleWrite(std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) std::cout << piece;
   if (ToTerminal()) Flush();
 }
 
-void ConsoleWriteLn(const std::string& text) {
+void ConsoleWriteLn(std::string_view text) {
   std::cout << text << '\n';
   if (ToTerminal() || Clock::now() - lastFlush >= kBatchTime) Flush();
 }

@@ -53,7 +53,7 @@ TSshOptions OstrakSettings::Ssh() const {
 
 int64_t OstrakSettings::Server() const { return ini_.ReadInteger(kSection, "Server", 1); }
 
-OstrakSettings::Ban OstrakSettings::BanSettings() const {
+const OstrakSettings::Ban& OstrakSettings::BanSettings() const {
   const IniFile::Snapshot now = ini_.Now();
   if (banReading_ != now.Reading()) {
     ban_ = {DurationIn(now), ReasonIn(now)};

@@ -44,7 +44,8 @@ class OstrakSettings {
     int64_t duration;
     std::string reason;
   };
-  Ban BanSettings() const;
+  // Valid until the next call.
+  const Ban& BanSettings() const;
   // How many bans may be on their way at once: 1 (the default) waits for
   // each answer before the next ban is sent; at most kMaxPipeline.
   size_t Pipeline() const;

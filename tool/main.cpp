@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv) {
   using namespace korvane::tool;
+  // Only the streams are used: they need not keep in step with C's stdio,
+  // and a console line then costs no stdio call of its own.
+  std::ios::sync_with_stdio(false);
   std::string error;
   const auto options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {

@@ -1,0 +1,110 @@
+// The threaded client hands the framer whatever has arrived in one piece;
+// the framer must come to what it makes of the same bytes one by one:
+// the same events at the same bytes, the same buffer, the same
+// notifications.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "query/AnswerFraming.h"
+
+namespace korvane {
+namespace {
+
+using detail::AnswerFramer;
+using Event = AnswerFramer::Event;
+
+// What framing gave after each event: the event, the byte it came at, the
+// buffer (emptied after a complete answer, as the clients do) and the
+// notification.
+struct Step {
+  Event event;
+  size_t at;
+  std::string buffer;
+  std::string notification;
+  bool operator==(const Step&) const = default;
+};
+
+std::vector<Step> ByteByByte(std::string_view bytes, bool cutNotifications) {
+  AnswerFramer framer(cutNotifications);
+  std::string buffer;
+  std::vector<Step> steps;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const Event event = framer.Add(buffer, bytes[i]);
+    if (event == Event::None) continue;
+    steps.push_back({event, i, buffer, event == Event::Notification ? framer.Notification() : ""});
+    if (event == Event::AnswerComplete) {
+      buffer.clear();
+      framer.Reset();
+    }
+  }
+  steps.push_back({Event::None, bytes.size(), buffer, ""});
+  return steps;
+}
+
+// The same bytes in pieces of random size, each handed over whole.
+std::vector<Step> InPieces(std::string_view bytes, bool cutNotifications, std::mt19937& random) {
+  AnswerFramer framer(cutNotifications);
+  std::string buffer;
+  std::vector<Step> steps;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    std::string_view piece = bytes.substr(at, 1 + random() % 40);
+    while (!piece.empty()) {
+      Event event = Event::None;
+      const size_t taken = framer.Add(buffer, piece, event);
+      at += taken;
+      piece.remove_prefix(taken);
+      if (event == Event::None) continue;
+      steps.push_back({event, at - 1, buffer, event == Event::Notification ? framer.Notification() : ""});
+      if (event == Event::AnswerComplete) {
+        buffer.clear();
+        framer.Reset();
+      }
+    }
+  }
+  steps.push_back({Event::None, bytes.size(), buffer, ""});
+  return steps;
+}
+
+void ExpectSameFraming(std::string_view bytes, std::mt19937& random) {
+  for (bool cut : {false, true}) {
+    EXPECT_EQ(InPieces(bytes, cut, random), ByteByByte(bytes, cut)) << "cut notifications: " << cut;
+  }
+}
+
+TEST(AnswerFraming, PiecesFrameAsSingleBytesOnTheCorpus) {
+  std::mt19937 random(7);
+  size_t files = 0;
+  for (const auto& file : std::filesystem::directory_iterator(std::string(KORVANE_FUZZ_CORPUS) + "/answer_framing")) {
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(file.path().string());
+    ExpectSameFraming(bytes, random);
+    ++files;
+  }
+  EXPECT_GT(files, 5u);
+}
+
+// Streams of line breaks in every order, error lines, notifications and
+// text, pieces of them cut anywhere.
+TEST(AnswerFraming, PiecesFrameAsSingleBytesOnRandomStreams) {
+  static const std::vector<std::string> kParts = {"\n", "\r", "\n\r", "\r\n", "error id=0 msg=ok", "error",
+                                                  "notifytextmessage msg=hi", "banid=42", "x", " ", "|"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes;
+    const int parts = static_cast<int>(random() % 20);
+    for (int p = 0; p < parts; ++p) bytes += kParts[random() % kParts.size()];
+    ExpectSameFraming(bytes, random);
+    if (::testing::Test::HasFailure()) return;  // one stream is enough to see the fault
+  }
+}
+
+}  // namespace
+}  // namespace korvane
