@@ -30,6 +30,7 @@ struct AnswerState {
 
   const std::shared_ptr<AnswerHub> hub;
   const std::string command;       // first word of the line
+  std::string bytes;               // what was written, to send it again after a flood refusal
   Outcome outcome = Outcome::Waiting;
   std::vector<std::string> lines;  // once Answered
   std::string ended;               // why, once Ended
