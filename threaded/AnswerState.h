@@ -4,6 +4,7 @@
 // client safely: the client completes every state before it goes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,8 @@ struct AnswerState {
   std::string bytes;               // what was written, to send it again after a flood refusal
   Outcome outcome = Outcome::Waiting;
   std::vector<std::string> lines;  // once Answered
+  // When it was Answered: a flood refusal's wait counts from then.
+  std::chrono::steady_clock::time_point arrived;
   std::string ended;               // why, once Ended
 };
 

@@ -321,7 +321,9 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitFinalAnswer(AnswerState& firs
       }
       return lines;
     }
-    std::this_thread::sleep_for(*pause);
+    // Counted from the refusal: with several lines in flight, the waits of
+    // the later ones have passed while the earlier ones were sent again.
+    std::this_thread::sleep_until(state->arrived + *pause);
     if (!TcpClient->Connected() || ReaderStopped_) throw TSocketError(FormatMessage(MessageId::NotConnected));
     WaitUntilNothingOverdue();
     again = Transmit(state->bytes, true, state->command);
@@ -508,6 +510,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
   lock.lock();
   state->lines = std::move(lines);
+  state->arrived = Clock::now();
   Settle(*state, Outcome::Answered);
   Hub->changed.notify_all();
 }
