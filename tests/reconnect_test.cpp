@@ -103,8 +103,9 @@ TEST(Reconnect, EveryCommandInFlightFailsAndNoneIsRepeated) {
   EXPECT_THROW(client.BanAddAsync("192.0.2.98", "", "", 60, "too early").Get(), TSocketError);
   ASSERT_TRUE(log.WaitFor("restored"));
 
-  TBanListResponse bans;
-  EXPECT_EQ(test_util::ErrorIdOf([&] { client.BanList(bans); }), 0);
+  TWhoAmIResponse me;
+  client.WhoAmI(me);
+  EXPECT_EQ(me.virtualserver_id, 1);
   // The ban behind the drop may or may not have reached the server; it was
   // never sent a second time, and the one sent too early never went out.
   EXPECT_LE(server.LogCount("192.0.2.99"), 1u);
