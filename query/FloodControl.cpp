@@ -26,11 +26,18 @@ std::optional<std::chrono::milliseconds> FloodRetryWait(std::string_view errorLi
   if (retriesSoFar >= maxRetries || ReadInt("id", errorLine) != kFloodErrorId) return std::nullopt;
   const std::string extra = ReadStr("extra_msg", errorLine);
   const auto digit = std::find_if(extra.begin(), extra.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (digit == extra.end()) return std::chrono::seconds(1);
+  auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   int64_t seconds = 0;
-  for (auto c = digit; c != extra.end() && std::isdigit(static_cast<unsigned char>(*c)); ++c) {
+  auto c = digit;
+  for (; c != extra.end() && isDigit(*c); ++c) {
     seconds = std::min<int64_t>(seconds * 10 + (*c - '0'), 24 * 3600);  // a day is beyond any sane wait
   }
-  if (digit == extra.end()) seconds = 1;
+  // A fraction ("1.5 seconds") rounds up: sent earlier, the line would be refused again.
+  if (c != extra.end() && *c == '.' && std::any_of(c + 1, std::find_if_not(c + 1, extra.end(), isDigit),
+                                                   [](char d) { return d != '0'; })) {
+    ++seconds;
+  }
   return std::chrono::seconds(seconds);
 }
 

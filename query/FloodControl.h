@@ -41,7 +41,7 @@ inline constexpr int64_t kFloodErrorId = 524;
 // How long to wait before sending a refused command again, read from its
 // error line; nothing when the line is no flood refusal or retriesSoFar has
 // reached maxRetries. The wait is the first number in extra_msg, in seconds
-// ("please wait 2 seconds"), and 1 s when it names none.
+// ("please wait 2 seconds"; a fraction rounds up), and 1 s when it names none.
 std::optional<std::chrono::milliseconds> FloodRetryWait(std::string_view errorLine, int32_t retriesSoFar,
                                                         int32_t maxRetries);
 

@@ -67,6 +67,8 @@ TEST(FloodRetryWait, WaitsWhatTheRefusalNamesWhileRetriesAreLeft) {
   } cases[] = {
       {flooding + "1\\sseconds", 0, 3, 1s},
       {flooding + "7\\sseconds", 2, 3, 7s},
+      {flooding + "1.5\\sseconds", 0, 3, 2s},
+      {flooding + "2.0\\sseconds", 0, 3, 2s},
       {"error id=524 msg=client\\sis\\sflooding", 0, 3, 1s},  // no wait named
       {"error id=524 msg=client\\sis\\sflooding extra_msg=slow\\sdown", 0, 3, 1s},
       {flooding + "1\\sseconds", 3, 3, std::nullopt},  // the retries are used up

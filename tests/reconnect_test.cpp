@@ -113,17 +113,30 @@ TEST(Reconnect, EveryCommandInFlightFailsAndNoneIsRepeated) {
   EXPECT_EQ(server.LogCount("dropping connection"), 1u);
 }
 
-TEST(Reconnect, OffByDefaultALostConnectionStaysLost) {
-  TempFolder folder;
-  SimulatedServer server(folder);
-  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
-  client.Login("serveradmin", "secret");
-  EXPECT_THROW(client.SendCommand("testdrop", true, true), TSocketError);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(client.ReaderStopped());
-  TWhoAmIResponse me;
-  EXPECT_THROW(client.WhoAmI(me), TSocketError);
-  EXPECT_EQ(server.LogCount("login as"), 1u);
+// Off by default; and a client that quits has ended its session itself.
+TEST(Reconnect, OffByDefaultOrAfterQuitAnEndedConnectionStaysEnded) {
+  for (const bool quit : {false, true}) {
+    TempFolder folder;
+    SimulatedServer server(folder);
+    TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
+    MainThreadLog log;
+    log.Attach(client);
+    if (quit) client.SetReconnect(true, 20, 20);
+    client.Login("serveradmin", "secret");
+    if (quit) {
+      client.Quit();
+    } else {
+      EXPECT_THROW(client.SendCommand("testdrop", true, true), TSocketError);
+    }
+    for (int i = 0; i < 40 && !client.ReaderStopped(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(client.ReaderStopped());
+    std::this_thread::sleep_for(100ms);
+    ProcessMainThreadQueue();
+    EXPECT_TRUE(log.entries.empty());
+    TWhoAmIResponse me;
+    EXPECT_THROW(client.WhoAmI(me), TSocketError);
+    EXPECT_EQ(server.LogCount("login as"), 1u);
+  }
 }
 
 }  // namespace

@@ -169,6 +169,11 @@ TThreadedKorvaneTS3::~TThreadedKorvaneTS3() {
 
 void TThreadedKorvaneTS3::SetTimeout(int32_t milliseconds) { Timeout_ = milliseconds; }
 
+void TThreadedKorvaneTS3::Quit() {
+  SetReconnect(false);
+  TKorvaneTS3::Quit();
+}
+
 void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs) {
   std::lock_guard lock(Hub->mutex);
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));

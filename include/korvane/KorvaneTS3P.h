@@ -126,6 +126,9 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // effect at the reader's next silent poll, also for a waiting command.
   void SetTimeout(int32_t milliseconds) override;
   void ReleaseAnswer() override;
+  // Sends "quit"; the server closes the connection then, which is no loss
+  // to make good: reconnecting is switched off first.
+  void Quit() override;
 
   int32_t Timeout() const { return Timeout_.load(); }
   int32_t PollInterval() const { return PollInterval_; }
