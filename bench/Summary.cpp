@@ -141,6 +141,15 @@ void Destruction(const SummaryReporter& results, Table& table) {
             Verdict(*worst < 50.0));
 }
 
+void TransferThroughput(const SummaryReporter& results, Table& table, const char* name, const char* label) {
+  const auto ratio = results.Counter(name, counters::kVsRaw);
+  const auto rate = results.Counter(name, counters::kMegabytesPerSecond);
+  const auto plain = results.Counter(name, counters::kPlainMegabytesPerSecond);
+  if (!ratio || !rate || !plain) return table.NotRun(label);
+  table.Row(label, Format("%.2f (%.0f MB/s vs plain %.0f MB/s)", *ratio, *rate, *plain), ">= 0.80",
+            Verdict(*ratio >= 0.8));
+}
+
 }  // namespace
 
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -195,6 +204,8 @@ void PrintSummary(const SummaryReporter& results, std::ostream& out) {
   Parsing(results, table);
   ServerInfo(results, table);
   Destruction(results, table);
+  TransferThroughput(results, table, names::kTransferUpload, "upload throughput, UploadBuffer / plain socket");
+  TransferThroughput(results, table, names::kTransferDownload, "download throughput, DownloadBuffer / plain");
 }
 
 }  // namespace korvane::bench

@@ -27,6 +27,8 @@ inline constexpr char kOstrakOverDelay[] = "OstrakOverDelay/1000_bans_20ms";
 inline constexpr char kServerInfoOnePass[] = "ServerInfoParse/ReadRecord";
 inline constexpr char kServerInfoKeyByKey[] = "ServerInfoParse/ReadRecordKeyByKey";
 inline constexpr char kServerInfoScan[] = "ServerInfoParse/memchr";
+inline constexpr char kTransferUpload[] = "TransferThroughput/UploadBuffer";
+inline constexpr char kTransferDownload[] = "TransferThroughput/DownloadBuffer";
 }  // namespace names
 
 // Ban counts of the parsed BanList answers, each ten times the one before.
@@ -41,6 +43,8 @@ inline constexpr char kMaxMs[] = "max_ms";       // slowest single iteration
 inline constexpr char kSequentialSeconds[] = "pipeline1_s";  // ostrak over the delay, Pipeline=1
 inline constexpr char kPipelinedSeconds[] = "pipeline32_s";  // the same with Pipeline=32
 inline constexpr char kSpeedup[] = "speedup";                // the first / the second
+inline constexpr char kMegabytesPerSecond[] = "MB_per_s";             // a transfer's bytes per second
+inline constexpr char kPlainMegabytesPerSecond[] = "plain_MB_per_s";  // the plain socket copy's
 }  // namespace counters
 // "growth_1000_to_10000": time of one read of the larger answer / the smaller.
 std::string GrowthCounter(int64_t fromBans, int64_t toBans);
@@ -76,7 +80,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 std::string WithArg(const std::string& name, int64_t arg);
 
 // Prints the table of the targets (ban throughput, ostrak end to end and
-// over a distance, parsing, destruction time) with the machine it ran on.
+// over a distance, parsing, destruction time, file-transfer throughput) with
+// the machine it ran on.
 void PrintSummary(const SummaryReporter& results, std::ostream& out);
 
 }  // namespace korvane::bench

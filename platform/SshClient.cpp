@@ -341,6 +341,8 @@ SshClient::SshClient(std::string host, uint16_t port, TSshOptions options) : sta
 
 SshClient::~SshClient() { Close(); }
 
+const std::string& SshClient::Host() const { return state_->host; }
+
 void SshClient::Connect() {
   Close();
   State& s = *state_;

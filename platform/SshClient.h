@@ -31,6 +31,7 @@ class SshClient : public Transport {
   // Throws TSocketError (no connection, handshake or channel failed),
   // THostKeyError, TAuthenticationError, or TFileError (key file unreadable,
   // accepted host key not written to the known-hosts file).
+  const std::string& Host() const override;  // as given, brackets included
   void Connect() override;
   bool Connected() const override;
   void SetReadTimeout(int32_t milliseconds) override;

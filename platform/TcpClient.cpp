@@ -1,9 +1,7 @@
-// Asio resolves and connects; after that the socket is a plain descriptor so
-// that a read can wait on it together with a wake descriptor (poll), and so
-// that reading and writing share nothing but atomics.
+// ConnectTcp resolves and connects; after that the socket is a plain
+// descriptor so that a read can wait on it together with a wake descriptor
+// (poll), and so that reading and writing share nothing but atomics.
 #include "platform/TcpClient.h"
-
-#include <asio.hpp>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "korvane/KorvaneTS3Errors.h"
+#include "platform/TcpConnect.h"
 #include "platform/WakeSignal.h"
 
 namespace korvane::platform {
@@ -30,13 +29,11 @@ namespace {
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 
 // Every message this file raises; the OS reason is appended where there is one.
-enum class Failure { Resolve, Connect, NotConnected, Closed, ResetByPeer, Read, Write, Timeout };
+enum class Failure { NotConnected, Closed, ResetByPeer, Read, Write, Timeout };
 
 std::string FailureMessage(Failure failure, const std::string& host, uint16_t port, const std::string& reason = {}) {
   const std::string where = host + ":" + std::to_string(port);
   switch (failure) {
-    case Failure::Resolve:      return "Verbindung zu " + where + " nicht möglich, Adresse unbekannt: " + reason;
-    case Failure::Connect:      return "Verbindung zu " + where + " nicht möglich: " + reason;
     case Failure::NotConnected: return "Keine Verbindung zu " + where + ".";
     case Failure::Closed:       return "Die Verbindung wurde vom Server geschlossen.";
     case Failure::ResetByPeer:  return "Die Verbindung wurde vom Server zurückgesetzt.";
@@ -48,10 +45,6 @@ std::string FailureMessage(Failure failure, const std::string& host, uint16_t po
 }
 
 std::string OsReason(int error) { return std::strerror(error); }
-
-bool IsBracketed(const std::string& host) {
-  return host.size() >= 2 && host.front() == '[' && host.back() == ']';
-}
 
 }  // namespace
 
@@ -141,25 +134,7 @@ bool TcpClient::UsesIPv6() const { return state_->ipv6; }
 void TcpClient::Connect() {
   Close();
   State& s = *state_;
-  const std::string name = s.ipv6 ? s.host.substr(1, s.host.size() - 2) : s.host;
-
-  asio::io_context context;
-  asio::ip::tcp::resolver resolver(context);
-  asio::error_code error;
-  const auto flags = asio::ip::resolver_base::numeric_service;
-  const std::string service = std::to_string(s.port);
-  const auto endpoints = s.ipv6 ? resolver.resolve(asio::ip::tcp::v6(), name, service, flags, error)
-                                : resolver.resolve(name, service, flags, error);
-  if (error) throw TSocketError(FailureMessage(Failure::Resolve, s.host, s.port, error.message()));
-
-  asio::ip::tcp::socket socket(context);
-  asio::connect(socket, endpoints, error);
-  if (error) throw TSocketError(FailureMessage(Failure::Connect, s.host, s.port, error.message()));
-
-  // Commands are small and each waits for its answer: don't let Nagle hold them.
-  socket.set_option(asio::ip::tcp::no_delay(true), error);
-  const int fd = socket.release(error);
-  if (error) throw TSocketError(FailureMessage(Failure::Connect, s.host, s.port, error.message()));
+  const int fd = ConnectTcp(s.host, s.port);
 
   s.begin = s.end = 0;
   s.disconnectReported = false;

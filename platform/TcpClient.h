@@ -24,7 +24,7 @@ class TcpClient : public Transport {
   TcpClient(const TcpClient&) = delete;
   TcpClient& operator=(const TcpClient&) = delete;
 
-  const std::string& Host() const;  // as given, brackets included
+  const std::string& Host() const override;  // as given, brackets included
   uint16_t Port() const;
   bool UsesIPv6() const;            // true for a bracketed host
 

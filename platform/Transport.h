@@ -16,6 +16,9 @@ class Transport {
  public:
   virtual ~Transport() = default;
 
+  // The host the stream goes to, as given (an IPv6 literal in brackets).
+  virtual const std::string& Host() const = 0;
+
   // Opens the stream (throws TSocketError, or the adapter's own errors).
   virtual void Connect() = 0;
   // Open, and neither side has seen the stream end.

@@ -136,6 +136,8 @@ bool TKorvaneTS3::KeepAlive() {
 
 void TKorvaneTS3::SetTimeout(int32_t milliseconds) { TcpClient->SetReadTimeout(milliseconds > 0 ? milliseconds : 0); }
 
+std::string TKorvaneTS3::QueryHost() const { return TcpClient->Host(); }
+
 // ---- reading -------------------------------------------------------------------
 
 void TKorvaneTS3::ReadResponse() {

@@ -84,6 +84,31 @@ constexpr MessageText kMessages[] = {
     {MessageId::SshWriteFailed, "Fehler beim Senden über SSH an %s: %s"},
     {MessageId::SshReadTimeout, "Zeitüberschreitung beim Lesen über SSH von %s."},
     {MessageId::SshNotConnected, "Keine SSH-Verbindung zu %s."},
+    {MessageId::TransferClosedEarly,
+     "Der Server hat die Datenverbindung der Dateiübertragung „%s“ nach %d von %d Bytes geschlossen; "
+     "die Übertragung ist unvollständig."},
+    {MessageId::TransferBrokenOff,
+     "Die Datenverbindung der Dateiübertragung „%s“ ist nach %d von %d Bytes abgebrochen: %s"},
+    {MessageId::TransferSilent,
+     "Über die Datenverbindung der Dateiübertragung „%s“ ist %d ms lang nichts übertragen worden; "
+     "abgebrochen nach %d von %d Bytes."},
+    {MessageId::TransferTooManyBytes,
+     "Der Server hat für „%s“ mehr als die angekündigten %d Bytes gesendet; die Daten wurden verworfen."},
+    {MessageId::TransferResumeBeyondEnd,
+     "Der Server will das Hochladen von „%s“ bei Byte %d fortsetzen, die Datei hat aber nur %d Bytes."},
+    {MessageId::TransferSourceShrank,
+     "Die Datei „%s“ ist während des Hochladens kürzer geworden: nach %d statt %d Bytes war sie zu Ende."},
+    {MessageId::TransferNoPort, "Die Antwort auf „%s“ für „%s“ nennt keinen Port für die Datenverbindung."},
+    {MessageId::TransferNoKey, "Die Antwort auf „%s“ für „%s“ nennt keinen Übertragungsschlüssel."},
+    {MessageId::TransferNegativeSize, "Die Antwort auf „%s“ für „%s“ nennt eine negative Dateigröße (%d)."},
+    {MessageId::TransferTooLarge,
+     "Die Datei „%s“ ist %d Bytes groß, erlaubt sind höchstens %d Bytes; es wurde nichts heruntergeladen."},
+    {MessageId::TransferCancelled, "Die Dateiübertragung „%s“ wurde nach %d von %d Bytes abgebrochen."},
+    {MessageId::TransferNotConfirmed,
+     "Der Server hat die Datenverbindung nach dem letzten Byte von „%s“ zurückgesetzt; ob die Datei "
+     "vollständig angekommen ist, ist ungewiss."},
+    {MessageId::ResumeAndOverwrite,
+     "Ein Hochladen kann eine Datei fortsetzen oder überschreiben, nicht beides. Es wurde nichts gesendet."},
 };
 
 void AppendArg(std::string& out, const MessageArg& arg) {

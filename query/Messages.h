@@ -45,6 +45,20 @@ enum class MessageId : int {
   SshWriteFailed = 65511,         // host:port, reason
   SshReadTimeout = 65512,         // host:port
   SshNotConnected = 65513,        // host:port
+  // File transfers: the data connection and the answers that set it up.
+  TransferClosedEarly = 65801,    // file name, bytes done, total
+  TransferBrokenOff = 65802,      // file name, bytes done, total, OS reason
+  TransferSilent = 65803,         // file name, milliseconds, bytes done, total
+  TransferTooManyBytes = 65804,   // file name, announced size
+  TransferResumeBeyondEnd = 65805,  // file name, resume point, size
+  TransferSourceShrank = 65806,   // local path, bytes read, size
+  TransferNoPort = 65807,         // command word, file name
+  TransferNoKey = 65808,          // command word, file name
+  TransferNegativeSize = 65809,   // command word, file name, size
+  TransferTooLarge = 65810,       // file name, size, limit
+  TransferCancelled = 65811,      // file name, bytes done, total
+  TransferNotConfirmed = 65812,   // file name
+  ResumeAndOverwrite = 65813,
 };
 
 using MessageArg = std::variant<std::string, int64_t>;

@@ -8,6 +8,7 @@ constexpr std::string_view kSecretKeys[] = {
     "client_login_password=",
     "cpw=",   // a channel's password (file transfer)
     "tcpw=",  // the password of the target channel (file transfer)
+    "ftkey=",  // a transfer's key: whoever reaches the data port with it gets the file
 };
 
 bool IsKeyPrefix(std::string_view field, bool& complete) {

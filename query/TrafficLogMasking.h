@@ -1,8 +1,10 @@
 // The raw traffic log never shows a password: the value of every field that
-// holds one ("client_login_password", and the channel passwords "cpw" and
-// "tcpw" of the file-transfer commands) is replaced by a mask, in the lines
-// sent ("login", "ftinitupload", ...) and in the bytes received (the answer
-// of "clientsetserverquerylogin").
+// holds one ("client_login_password", the channel passwords "cpw" and
+// "tcpw" of the file-transfer commands, and the transfer key "ftkey", which
+// opens a file to whoever reaches the data port with it) is replaced by a
+// mask, in the lines sent ("login", "ftinitupload", ...) and in the bytes
+// received (the answers of "clientsetserverquerylogin", "ftinitupload" and
+// "ftinitdownload").
 #pragma once
 
 #include <cstddef>

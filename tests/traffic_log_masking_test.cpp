@@ -56,6 +56,9 @@ TEST(TrafficLogMasker, MasksTheKeyAtTheStartOfAFieldOnly) {
       // The channel passwords of the file-transfer commands, and only those keys.
       {"ftrenamefile cid=1 cpw=a\\sb tcid=2 tcpw=c|cid=3 cpw= xcpw=k cpwx=k tcp=k",
        "ftrenamefile cid=1 cpw=******** tcid=2 tcpw=********|cid=3 cpw=******** xcpw=k cpwx=k tcp=k"},
+      // The key of a transfer set up, in its answer.
+      {"clientftfid=1 serverftfid=2 ftkey=0123abcd port=30033 seekpos=0\n\rerror id=0 msg=ok\n\r",
+       "clientftfid=1 serverftfid=2 ftkey=******** port=30033 seekpos=0\n\rerror id=0 msg=ok\n\r"},
   };
   for (const auto& c : cases) {
     TrafficLogMasker masker;

@@ -71,6 +71,9 @@ class TKorvaneTS3 {
   virtual std::string LastResponseLine();
   // Time a read may wait for the next byte; 0 or less means no limit.
   virtual void SetTimeout(int32_t milliseconds);
+  // The host the query connection was opened to, as given (an IPv6 literal
+  // in brackets); file transfers connect their data connections there.
+  std::string QueryHost() const;
   // The most bytes an answer in progress may take (64 MiB unless set): one
   // more ends the connection with a TSocketError, so a server that never
   // ends its line cannot use up the memory.

@@ -115,7 +115,8 @@ TEST(SimulatedServerFiles, UploadsShowAsTransfersAndIncompleteFilesUntilStopped)
   TFtInitUploadResponse upload;
   client.FtInitUpload(5, "/docs/a b.txt", 1, 100, false, false, upload);
   EXPECT_EQ(upload.clientftfid, 5);
-  EXPECT_EQ(upload.port, 30033);
+  EXPECT_NE(upload.port, 0);  // the simulated server's file-transfer port, a free one
+  EXPECT_NE(upload.port, 65535);
   EXPECT_EQ(upload.ftkey.size(), 32u);
   EXPECT_EQ(upload.seekpos, 0);
   EXPECT_EQ(FtStatusOf([&] { client.FtInitUpload(6, "/docs/a b.txt", 1, 100, true, false, upload); }), 2058);

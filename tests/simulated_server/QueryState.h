@@ -30,6 +30,14 @@ class QueryState {
     return store_.Get<T>();
   }
 
+  // Runs use(data) on a command group's data under the lock that the
+  // answers hold: for the file-transfer port, which shares the file store.
+  template <class T, class Use>
+  auto With(Use&& use) {
+    std::lock_guard lock(mutex_);
+    return use(store_.Get<T>());
+  }
+
  private:
   // The wait in seconds a flood refusal names when this line exceeds the
   // flood limit; nothing when it may be carried out (and then it counts).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_server/FakeQueryServer.h"
+#include "simulated_server/FileTransferPort.h"
 #include "simulated_server/Options.h"
 #include "simulated_server/QueryState.h"
 #include "simulated_server/StdioSession.h"
@@ -46,12 +47,14 @@ Reply Banner() {
       "Welcome to the simulated TS3 query interface; ts3-simulated-server --help lists the commands it knows.");
 }
 
-// Serves until SIGINT or SIGTERM arrives.
+// Serves the query port and the file-transfer port until SIGINT or SIGTERM
+// arrives.
 void Serve(const Options& options, QueryState& state) {
   FakeQueryServer server(options.port);
   server.OnConnect(Banner());
   server.SetIdleTimeout(options.idleTimeout);
   server.SetHandler([&](const std::string& line) { return state.Answer(line, server.ConnectionCount()); });
+  FileTransferPort fileTransfers(state);
   std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;
 
   const sigset_t stopSignals = StopSignals();

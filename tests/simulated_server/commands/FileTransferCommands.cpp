@@ -5,7 +5,10 @@
 //
 // A set-up that the file store refuses answers with a status in its data
 // line and error id 0, as a query server does. An upload shows up at once as
-// an incomplete file of its announced size.
+// an incomplete file of its announced size. The bytes travel over the
+// file-transfer port (FileTransferPort.cpp).
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -83,7 +86,7 @@ Reply SetUp(CommandContext& context, Transfer transfer, const std::string& lastF
   return Reply()
       .Line("clientftfid=" + std::to_string(transfer.clientftfid) + " serverftfid=" +
             std::to_string(transfer.serverftfid) + " ftkey=" + transfer.ftkey +
-            " port=" + std::to_string(kFileTransferPort) + " " + lastField)
+            " port=" + std::to_string(store.dataPort) + " " + lastField)
       .Ok();
 }
 
@@ -92,6 +95,7 @@ Reply FtInitUpload(CommandContext& context, const QueryCommand& command) {
   const std::optional<int64_t> cid = ToInteger(command.Param("cid").value_or(""));
   const std::optional<int64_t> size = ToInteger(command.Param("size").value_or(""));
   if (!clientftfid || !cid || !size) return ConvertError();
+  if (*size < 0) return InvalidParameter();
   const std::string name = command.Param("name").value_or("");
   const bool overwrite = command.Param("overwrite") == "1";
   const bool resume = command.Param("resume") == "1";
@@ -103,8 +107,10 @@ Reply FtInitUpload(CommandContext& context, const QueryCommand& command) {
   if (existing != files.end() && (existing->second.directory || (existing->second.incompletesize == 0 && !overwrite))) {
     return Refused(*clientftfid, 2050, "file already exists", existing->second.size);
   }
-  const int64_t seekpos = resume && existing != files.end() ? existing->second.size : 0;
-  files[name] = StoredFile{.size = seekpos, .datetime = Now(), .incompletesize = *size};
+  const bool resumed = resume && existing != files.end();
+  const int64_t seekpos = resumed ? existing->second.size : 0;
+  files[name] = StoredFile{
+      .size = seekpos, .datetime = Now(), .incompletesize = *size, .bytes = resumed ? existing->second.bytes : nullptr};
   return SetUp(context,
                Transfer{.clientftfid = *clientftfid, .cid = *cid, .name = name, .upload = true, .size = *size,
                         .sizedone = seekpos},
@@ -136,7 +142,7 @@ Reply FtList(CommandContext& context, const QueryCommand&) {
     line += (line.empty() ? "" : "|") + std::string("clid=") + std::to_string(t.clid) + " cldbid=1 " +
             Field("path", "files/virtualserver_" + std::to_string(t.sid) + "/channel_" + std::to_string(t.cid)) +
             " " + Field("name", t.name) + " size=" + std::to_string(t.size) +
-            " sizedone=" + std::to_string(t.sizedone) + " clientftfid=" + std::to_string(t.clientftfid) +
+            " sizedone=" + std::to_string(t.flow ? t.flow->done.load() : t.sizedone) + " clientftfid=" + std::to_string(t.clientftfid) +
             " serverftfid=" + std::to_string(t.serverftfid) + " sender=" + (t.upload ? "1" : "0") +
             " status=0 current_speed=0 average_speed=0 runtime=" + std::to_string((Now() - t.started) * 1000);
   }
@@ -144,17 +150,18 @@ Reply FtList(CommandContext& context, const QueryCommand&) {
   return Reply().Line(line).Ok();
 }
 
-// Ends a transfer; with delete=1 an upload's incomplete file goes too.
+// Ends a transfer and its data connection; what an upload received stays as
+// an incomplete file, unless delete=1 removes it.
 Reply FtStop(CommandContext& context, const QueryCommand& command) {
   const std::optional<int64_t> serverftfid = ToInteger(command.Param("serverftfid").value_or(""));
   if (!serverftfid) return ConvertError();
-  std::vector<Transfer>& transfers = context.Data<FileStore>().transfers;
-  const auto found = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& t) {
-    return t.sid == context.session.selected && t.serverftfid == *serverftfid;
-  });
-  if (found == transfers.end()) return ErrorReply(2053, "invalid file transfer id");
-  if (found->upload && command.Param("delete") == "1") ChannelFiles(context, found->cid).erase(found->name);
-  transfers.erase(found);
+  FileStore& store = context.Data<FileStore>();
+  const Transfer* transfer = FindTransfer(store, *serverftfid);
+  if (transfer == nullptr || transfer->sid != context.session.selected) {
+    return ErrorReply(2053, "invalid file transfer id");
+  }
+  if (transfer->flow && transfer->flow->socket >= 0) ::shutdown(transfer->flow->socket, SHUT_RDWR);
+  EndTransfer(store, *serverftfid, command.Param("delete") == "1", /*takeReceived=*/false);
   return Reply().Ok();
 }
 
