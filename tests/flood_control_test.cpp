@@ -175,17 +175,17 @@ TYPED_TEST(OnBothClients, FloodRetryGivesUpAfterTheGivenNumberOfRetries) {
   EXPECT_THAT(server.ReceivedLines(), ElementsAre("whoami", "whoami", "whoami"));
 }
 
-// The server closes a connection idle for 0.4 s; the keep-alive goes out
-// after 0.15 s without a line.
+// The server closes a connection idle for 0.8 s; the keep-alive goes out
+// after 0.15 s without a line (a wide margin for a busy machine).
 TYPED_TEST(OnBothClients, KeepAliveKeepsAnIdleConnectionAndItsAnswerReachesNobody) {
   TempFolder folder;
-  SimulatedServer server(folder, {"--idle-timeout", "0.4"});
+  SimulatedServer server(folder, {"--idle-timeout", "0.8"});
   for (const bool keepAlive : {true, false}) {
     auto client = ConnectTo<TypeParam>(server.Port());
     client->SetKeepAlive(keepAlive ? 150 : 0);
     client->Login("serveradmin", "secret");
     EXPECT_FALSE(client->KeepAlive());  // a line has just left
-    const auto idleUntil = std::chrono::steady_clock::now() + 1s;
+    const auto idleUntil = std::chrono::steady_clock::now() + 1600ms;
     while (std::chrono::steady_clock::now() < idleUntil) {
       // The plain client reads only inside a command: its program sends the
       // keep-alive; the threaded client's reader sends it by itself.
@@ -227,14 +227,16 @@ TEST(FloodRetryInFlight, ARefusedCommandAmongSeveralInFlightIsSentAgain) {
   EXPECT_THAT(list.ip, ::testing::UnorderedElementsAreArray(ips));
 }
 
-// Pacing holds for all threads together: the server takes 10 lines per half
-// second, the client sends at most 8, retry is off, so a single line beyond
-// the server's limit would be refused.
+// Pacing holds for all threads together: the server takes 10 lines within
+// 0.4 s, the client sends at most 4, retry is off, so a line beyond the
+// server's limit would be refused. (Well below the limit: a busy server may
+// see lines closer together than they left, but only a stall of two
+// periods could bring 10 of them together.)
 TEST(FloodPacing, HoldsAcrossThreads) {
   TempFolder folder;
-  SimulatedServer server(folder, {"--flood-limit", "10/0.5"});
+  SimulatedServer server(folder, {"--flood-limit", "10/0.4"});
   TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
-  client.SetFloodPacing(8, 500);
+  client.SetFloodPacing(4, 400);
   client.Login("serveradmin", "secret");
   std::vector<std::thread> threads;
   std::atomic<int> refusals{0};

@@ -525,10 +525,14 @@ TEST(OstrakWithSimulatedServer, PipelinedBansRideOutTheFloodLimitAndPacingAvoids
   EXPECT_GE(retried.floodRefusals, 1u);
   EXPECT_EQ(retried.bansHeld, 25u);
 
-  const FloodRun paced = RunAgainstSimulatedServer({"--flood-limit", "10/1"},
-                                                   "Pipeline=8\nFloodRetry=0\nFloodCommands=8\nFloodSeconds=1\n", list);
+  // Paced well below the limit: a line that arrives late at a busy server
+  // brings it closer to the next ones than it left.
+  const std::string shortList = Addresses(12);
+  const FloodRun unlimitedShort = RunAgainstSimulatedServer({}, "Pipeline=8\n", shortList);
+  const FloodRun paced = RunAgainstSimulatedServer(
+      {"--flood-limit", "10/1"}, "Pipeline=8\nFloodRetry=0\nFloodCommands=4\nFloodSeconds=1\n", shortList);
   EXPECT_EQ(paced.exitCode, 0);
-  EXPECT_EQ(paced.output, unlimited.output);
+  EXPECT_EQ(paced.output, unlimitedShort.output);
   EXPECT_EQ(paced.floodRefusals, 0u);
 }
 

@@ -179,6 +179,7 @@ void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t lo
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
   if (!on) Session->Forget();
   ReconnectOn = on;
+  Shared->readerPark.notify_all();  // a pause before reconnecting ends
 }
 
 // ---- caller's side ---------------------------------------------------------------
@@ -378,6 +379,13 @@ void TThreadedKorvaneTS3::ThreadRun() {
       Shared->readerPark.wait_until(lock, callersWait ? Clock::now() + kReaderGrace : resume);
     }
     if (ReaderThread->StopRequested()) return;
+    if (Shared->lost && !ReconnectOn) {
+      // Switched off while the connection was lost: it stays lost.
+      ReaderStopped_ = true;
+      ReaderThread->Stop();
+      Hub->changed.notify_all();
+      return;
+    }
     if (Shared->lost) {
       lock.unlock();
       Reconnect();
@@ -399,7 +407,7 @@ void TThreadedKorvaneTS3::ThreadRun() {
   }
 }
 
-bool TThreadedKorvaneTS3::Reconnect() {
+void TThreadedKorvaneTS3::Reconnect() {
   {
     // Taken so that no sender is between its check and its write: every
     // later one finds the connection ended.
@@ -409,15 +417,17 @@ bool TThreadedKorvaneTS3::Reconnect() {
   {
     std::unique_lock lock(Hub->mutex);
     const std::chrono::milliseconds pause = Backoff->Next();
-    Shared->readerPark.wait_for(lock, pause, [&] { return ReaderThread->StopRequested(); });
-    if (ReaderThread->StopRequested()) return false;
+    Shared->readerPark.wait_for(lock, pause, [&] { return ReaderThread->StopRequested() || !ReconnectOn; });
+    if (ReaderThread->StopRequested() || !ReconnectOn) return;
   }
+  // A failed attempt leaves the connection lost: the next pass tries again
+  // after a longer pause.
   try {
     TcpClient->Connect();
   } catch (const TKorvaneError&) {
-    return false;  // the next pass tries again after a longer pause
+    return;
   }
-  if (!RestoreSession()) return false;
+  if (!RestoreSession()) return;
   {
     std::lock_guard lock(Hub->mutex);
     Shared->ended.clear();
@@ -425,7 +435,6 @@ bool TThreadedKorvaneTS3::Reconnect() {
     Backoff->Reset();
   }
   NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/true, std::string());
-  return true;
 }
 
 bool TThreadedKorvaneTS3::RestoreSession() {

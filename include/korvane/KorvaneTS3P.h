@@ -188,8 +188,8 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // AwaitFinalAnswer, then the error line checked as the command methods do.
   TAnswer Collect(detail::AnswerState& state);
   // The reader thread after a lost connection: a pause, a new connection,
-  // the session set up again; false when this attempt failed.
-  bool Reconnect();
+  // the session set up again (false when a line of it failed).
+  void Reconnect();
   bool RestoreSession();
   // Waits for another caller to give the answer lines back, counted in polls
   // like silence; false once that has taken longer than the timeout.
