@@ -61,15 +61,15 @@ void TKorvaneTS3::LogReceived(std::string_view bytes) {
 
 void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
   for (int32_t retries = 0;; ++retries) {
-    SendOnce(command, waitForAnswer, appendLineEnd);
-    if (!waitForAnswer || AnswerLines.empty()) return;
+    const bool wholeLine = SendOnce(command, waitForAnswer, appendLineEnd);
+    if (!waitForAnswer || !wholeLine || AnswerLines.empty()) return;
     const auto pause = detail::FloodRetryWait(AnswerLines.back(), retries, FloodRetries);
     if (!pause) return;
     std::this_thread::sleep_for(*pause);
   }
 }
 
-void TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
+bool TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
   // Nothing sent is nothing answered: never let a caller read an old answer.
   if (!TcpClient->Connected()) throw TSocketError(detail::FormatMessage(detail::MessageId::NotConnected));
   bool idle = false;
@@ -79,6 +79,7 @@ void TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool 
   }
   detail::WaitCursorScope cursor(WaitCursor);
   const std::string bytes = appendLineEnd ? command + "\n\r" : command;
+  bool wholeLine = false;
   try {
     if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
       throw TUsageError(detail::FormatMessage(detail::MessageId::NothingToAnswer));
@@ -89,6 +90,7 @@ void TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool 
     // The line and its expected answer go together: both, or neither.
     const auto mark = Expected->Checkpoint();
     Expected->Sent(bytes, waitForAnswer);
+    wholeLine = Expected->SentOneWholeLine(mark);
     try {
       Gate->BeforeWrite();
       TcpClient->Write(bytes);
@@ -102,10 +104,11 @@ void TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool 
   }
   if (!waitForAnswer) {
     Busy = false;
-    return;
+    return wholeLine;
   }
   cursor.ShowWhileWaiting();
   ReadResponse();
+  return wholeLine;
 }
 
 void TKorvaneTS3::SendEmptyLine() { SendCommand("", false, true); }

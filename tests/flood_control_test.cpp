@@ -173,6 +173,17 @@ TYPED_TEST(OnBothClients, FloodRetryGivesUpAfterTheGivenNumberOfRetries) {
   client->SetFloodRetry(2);
   EXPECT_EQ(ErrorIdOf([&] { client->Execute("whoami", std::vector<std::string>{}, {}); }), 524);
   EXPECT_THAT(server.ReceivedLines(), ElementsAre("whoami", "whoami", "whoami"));
+
+  // A line whose beginning went out in an earlier write is not sent again.
+  server.ClearReceived();
+  client->SendCommand("version", /*waitForAnswer=*/false, /*appendLineEnd=*/false);
+  client->SendCommand("", /*waitForAnswer=*/true, /*appendLineEnd=*/true);
+  EXPECT_EQ(ErrorIdOf([&] {
+              TError error;
+              client->CheckError(error);
+            }),
+            524);
+  EXPECT_THAT(server.ReceivedLines(), ElementsAre("version"));
 }
 
 // The server closes a connection idle for 0.8 s; the keep-alive goes out

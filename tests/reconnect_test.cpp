@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,9 +97,16 @@ TEST(Reconnect, EveryCommandInFlightFailsAndNoneIsRepeated) {
   client.Use(int64_t{1}, false);
 
   TAnswerFuture<TAnswer> drop = client.SendCommandAsync("testdrop -reset");
-  TAnswerFuture<int64_t> ban = client.BanAddAsync("192.0.2.99", "", "", 60, "in flight");
+  // Its write may already find the connection reset; then it throws at once.
+  std::optional<TAnswerFuture<int64_t>> ban;
+  try {
+    ban = client.BanAddAsync("192.0.2.99", "", "", 60, "in flight");
+  } catch (const TSocketError&) {
+  }
   EXPECT_THROW(drop.Get(), TSocketError);
-  EXPECT_THROW(ban.Get(), TSocketError);
+  if (ban) {
+    EXPECT_THROW(ban->Get(), TSocketError);
+  }
   // Within the first pause: not connected yet.
   EXPECT_THROW(client.BanAddAsync("192.0.2.98", "", "", 60, "too early").Get(), TSocketError);
   ASSERT_TRUE(log.WaitFor("restored"));

@@ -32,6 +32,7 @@ struct AnswerState {
   const std::shared_ptr<AnswerHub> hub;
   const std::string command;       // first word of the line
   std::string bytes;               // what was written, to send it again after a flood refusal
+  bool wholeLine = false;          // bytes are one line, begun and ended there: they may be sent again
   Outcome outcome = Outcome::Waiting;
   std::vector<std::string> lines;  // once Answered
   // When it was Answered: a flood refusal's wait counts from then.

@@ -255,6 +255,7 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& by
     if (waitForAnswer) {
       state = std::make_shared<AnswerState>(Hub, CommandWord(command));
       state->bytes = bytes;
+      state->wholeLine = Expected->SentOneWholeLine(mark);
       Shared->awaited.emplace(ticket, state);
     }
   }
@@ -319,7 +320,9 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitFinalAnswer(AnswerState& firs
   for (int32_t retries = 0;; ++retries) {
     std::vector<std::string> lines = AwaitAnswer(*state);
     if (lines.empty()) return lines;  // never: an answer ends with its error line
-    const auto pause = detail::FloodRetryWait(lines.back(), retries, FloodRetries);
+    // Only a line sent whole can be sent again as it stands.
+    const auto pause = state->wholeLine ? detail::FloodRetryWait(lines.back(), retries, FloodRetries)
+                                        : std::nullopt;
     if (!pause) {
       if (ReconnectOn && detail::ReadInt("id", lines.back()) == 0) {
         std::lock_guard lock(Hub->mutex);

@@ -751,8 +751,9 @@ class TKorvaneTS3 {
 
   // Reads bytes until the answer is complete (TTimeoutError on failure).
   void ReadResponse();
-  // SendCommand without flood retry.
-  void SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd);
+  // SendCommand without flood retry; whether the bytes held one whole line
+  // (only that may be sent again after a flood refusal).
+  bool SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd);
   // Splits a decoded answer into AnswerLines (drops the final line end).
   void SetAnswerLines(const std::string& rawAnswer);
   // The first word of a command line: the text before its first blank.
