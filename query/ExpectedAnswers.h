@@ -52,6 +52,9 @@ class ExpectedAnswers {
   Mark Checkpoint() const;
   // Forgets every write since the mark.
   void Rollback(const Mark& mark);
+  // Whether the writes since the mark sent one answered line, begun and
+  // ended there: only such a line can be sent again as it stands.
+  bool SentOneWholeLine(const Mark& mark) const { return !mark.lineOpen && nextTicket_ == mark.nextTicket + 1; }
 
   // A complete answer arrived: the ticket of the caller waiting for it, or
   // kNobody when it is to be dropped.

@@ -12,10 +12,12 @@
 #include "query/AnswerFraming.h"
 #include "query/CommandLine.h"
 #include "query/ExpectedAnswers.h"
+#include "query/FloodControl.h"
 #include "query/Messages.h"
 #include "query/TrafficLogMasking.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
+#include "query/WireGate.h"
 
 namespace korvane {
 
@@ -32,7 +34,7 @@ TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, const TSshOptio
     : TKorvaneTS3(std::make_unique<platform::SshClient>(host, port, ssh), logTraffic) {}
 
 TKorvaneTS3::TKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic)
-    : Expected(std::make_unique<detail::ExpectedAnswers>()) {
+    : Expected(std::make_unique<detail::ExpectedAnswers>()), Gate(std::make_unique<detail::WireGate>()) {
   if (logTraffic) RawLog = std::make_unique<platform::RawLogFile>(platform::ExecutableFolder() + kLogFileName);
   TcpClient = std::move(transport);
   TcpClient->Connect();
@@ -58,6 +60,16 @@ void TKorvaneTS3::LogReceived(std::string_view bytes) {
 }
 
 void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
+  for (int32_t retries = 0;; ++retries) {
+    const bool wholeLine = SendOnce(command, waitForAnswer, appendLineEnd);
+    if (!waitForAnswer || !wholeLine || AnswerLines.empty()) return;
+    const auto pause = detail::FloodRetryWait(AnswerLines.back(), retries, FloodRetries);
+    if (!pause) return;
+    std::this_thread::sleep_for(*pause);
+  }
+}
+
+bool TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
   // Nothing sent is nothing answered: never let a caller read an old answer.
   if (!TcpClient->Connected()) throw TSocketError(detail::FormatMessage(detail::MessageId::NotConnected));
   bool idle = false;
@@ -67,6 +79,7 @@ void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bo
   }
   detail::WaitCursorScope cursor(WaitCursor);
   const std::string bytes = appendLineEnd ? command + "\n\r" : command;
+  bool wholeLine = false;
   try {
     if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
       throw TUsageError(detail::FormatMessage(detail::MessageId::NothingToAnswer));
@@ -77,7 +90,9 @@ void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bo
     // The line and its expected answer go together: both, or neither.
     const auto mark = Expected->Checkpoint();
     Expected->Sent(bytes, waitForAnswer);
+    wholeLine = Expected->SentOneWholeLine(mark);
     try {
+      Gate->BeforeWrite();
       TcpClient->Write(bytes);
     } catch (...) {
       Expected->Rollback(mark);
@@ -89,10 +104,11 @@ void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bo
   }
   if (!waitForAnswer) {
     Busy = false;
-    return;
+    return wholeLine;
   }
   cursor.ShowWhileWaiting();
   ReadResponse();
+  return wholeLine;
 }
 
 void TKorvaneTS3::SendEmptyLine() { SendCommand("", false, true); }
@@ -104,6 +120,21 @@ void TKorvaneTS3::Quit() {
   } catch (...) {
     // The connection is going away anyway.
   }
+}
+
+void TKorvaneTS3::SetFloodPacing(int32_t commands, int32_t periodMs) {
+  Gate->SetPacing(commands, std::chrono::milliseconds(periodMs));
+}
+
+void TKorvaneTS3::SetFloodRetry(int32_t maxRetries) { FloodRetries = maxRetries > 0 ? maxRetries : 0; }
+
+void TKorvaneTS3::SetKeepAlive(int32_t intervalMs) { Gate->SetKeepAlive(std::chrono::milliseconds(intervalMs)); }
+
+bool TKorvaneTS3::KeepAlive() {
+  if (!Gate->KeepAliveDue()) return false;
+  // Its answer is nobody's: the next read skips it.
+  SendCommand(kKeepAliveCommand, /*waitForAnswer=*/false, /*appendLineEnd=*/true);
+  return true;
 }
 
 void TKorvaneTS3::SetTimeout(int32_t milliseconds) { TcpClient->SetReadTimeout(milliseconds > 0 ? milliseconds : 0); }

@@ -1,6 +1,7 @@
 // ts3-simulated-server as a child process of a test, on a free port of
 // 127.0.0.1, with the login serveradmin/secret and the virtual servers 1
-// and 2. Its error output goes to a file in the given folder.
+// and 2 (more options may follow, e.g. {"--flood-limit", "10/3"}). Its error
+// output goes to a file in the given folder.
 #pragma once
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
@@ -20,9 +22,8 @@ namespace korvane::test_util {
 
 class SimulatedServer {
  public:
-  explicit SimulatedServer(const TempFolder& folder)
-      : process_(SIMULATED_SERVER_BINARY, {"--port", "0", "--password", "secret", "--servers", "1,2"},
-                 folder.PathOf("server-stderr.txt")) {
+  explicit SimulatedServer(const TempFolder& folder, const std::vector<std::string>& moreOptions = {})
+      : process_(SIMULATED_SERVER_BINARY, WithDefaults(moreOptions), folder.PathOf("server-stderr.txt")) {
     const std::string prefix = "listening on 127.0.0.1:";
     if (!process_.WaitForOutput("\n") || !process_.Output().starts_with(prefix)) {
       throw std::runtime_error("the simulated server did not start: " + process_.Output() + process_.ErrorOutput());
@@ -33,6 +34,13 @@ class SimulatedServer {
   uint16_t Port() const { return port_; }
   // What it logged so far (logins, bans, messages).
   std::string ErrorOutput() { return process_.ErrorOutput(); }
+  // How often its log holds the text so far.
+  size_t LogCount(const std::string& text) {
+    const std::string log = ErrorOutput();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+  }
 
   // Stops it as the demo does; its exit code.
   int Stop() {
@@ -41,6 +49,12 @@ class SimulatedServer {
   }
 
  private:
+  static std::vector<std::string> WithDefaults(const std::vector<std::string>& moreOptions) {
+    std::vector<std::string> options{"--port", "0", "--password", "secret", "--servers", "1,2"};
+    options.insert(options.end(), moreOptions.begin(), moreOptions.end());
+    return options;
+  }
+
   ChildProcess process_;
   uint16_t port_ = 0;
 };

@@ -45,26 +45,29 @@ TEST(ExpectedAnswers, EveryAnsweredLineAndOnlyThoseGetAnEntry) {
     std::vector<std::string> writes;  // all but the last sent without waiting
     int answers;                      // answered lines the writes end
     bool lastIsAnswered;              // the last write ends one of them
+    bool lastIsOneWholeLine;          // the last write is one answered line, whole
   };
   const std::vector<Case> cases = {
-      {"one line", {"use sid=1\n\r"}, 1, true},
-      {"two lines in one write", {"a\n\rb\n\r"}, 2, true},
-      {"an empty line", {"\n\r"}, 0, false},
-      {"only CRs", {"\r\r\n\r"}, 0, false},
-      {"a blank is no empty line", {" \n\r"}, 1, true},
-      {"a line end alone after the words of the line", {"banadd ip=1", "\n\r"}, 1, true},
-      {"a line in two pieces", {"ban", "add ip=1\n\r"}, 1, true},
-      {"a line not ended", {"banadd ip=1"}, 0, false},
-      {"an empty line behind an answered one", {"a\n\r", "\n\r"}, 1, false},
-      {"a lone LF ends a line too", {"a\nb\n"}, 2, true},
+      {"one line", {"use sid=1\n\r"}, 1, true, true},
+      {"two lines in one write", {"a\n\rb\n\r"}, 2, true, false},
+      {"an empty line", {"\n\r"}, 0, false, false},
+      {"only CRs", {"\r\r\n\r"}, 0, false, false},
+      {"a blank is no empty line", {" \n\r"}, 1, true, true},
+      {"a line end alone after the words of the line", {"banadd ip=1", "\n\r"}, 1, true, false},
+      {"a line in two pieces", {"ban", "add ip=1\n\r"}, 1, true, false},
+      {"a line not ended", {"banadd ip=1"}, 0, false, false},
+      {"an empty line behind an answered one", {"a\n\r", "\n\r"}, 1, false, false},
+      {"a lone LF ends a line too", {"a\nb\n"}, 2, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectedAnswers expected;
     for (size_t i = 0; i + 1 < c.writes.size(); ++i) expected.Sent(c.writes[i], false);
     EXPECT_EQ(expected.EndsAnsweredLine(c.writes.back()), c.lastIsAnswered);
+    const ExpectedAnswers::Mark before = expected.Checkpoint();
     const Ticket ticket = expected.Sent(c.writes.back(), true);
     EXPECT_EQ(ticket != kNobody, c.lastIsAnswered);
+    EXPECT_EQ(expected.SentOneWholeLine(before), c.lastIsOneWholeLine);
     std::vector<Ticket> owners = NextAnswers(expected, c.answers);
     EXPECT_TRUE(expected.Empty());
     // A waited write owns the last line it ends.

@@ -369,7 +369,8 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   EXPECT_EQ(ostrak.Finish(), 0);
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
                            "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
-                           "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey="}) {
+                           "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
+                           "FloodCommands=", "FloodSeconds="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
   ChildProcess version = StartOstrak({"--version"});
@@ -454,6 +455,85 @@ TEST(OstrakWithSimulatedServer, BansTheDemoListOnTheSelectedServer) {
   EXPECT_EQ(ErrorIdOf([&] { client.BanList(bans); }), 1281);
 
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// ---- the server's flood limit --------------------------------------------------------
+
+// ostrak against a simulated server with these options, banning the list
+// with the settings given after the standard ones; what it wrote, its exit
+// code and what the server logged about flood refusals.
+struct FloodRun {
+  std::string output;
+  int exitCode;
+  size_t floodRefusals;
+  size_t bansHeld;
+};
+
+FloodRun RunAgainstSimulatedServer(const std::vector<std::string>& serverOptions, const std::string& settings,
+                                   const std::string& list) {
+  TempFolder folder;
+  SimulatedServer server(folder, serverOptions);
+  CopyProgram(folder, OSTRAK_BINARY, "ostrak");
+  folder.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server.Port()) + "\n" +
+                                 kStandardSettings + settings);
+  folder.Write("Ostrak.txt", list);
+  ChildProcess ostrak(folder.PathOf("ostrak"), {"--no-wait"}, folder.PathOf("stderr.txt"));
+  FloodRun run{"", ostrak.Finish(), 0, 0};
+  run.output = ostrak.Output();
+  run.floodRefusals = server.LogCount("refused as flooding");
+  run.bansHeld = server.LogCount("ban ");
+  return run;
+}
+
+std::string Addresses(int count) {
+  std::string list;
+  for (int i = 1; i <= count; ++i) list += "192.0.2." + std::to_string(i) + "\n";
+  return list;
+}
+
+// The usual limit for an address not on the server's whitelist, 10 commands
+// within 3 seconds: without retry the ninth ban is refused.
+TEST(OstrakWithSimulatedServer, BansAThirtyEntryListUnderTheFloodLimitWithTheOutputOfAnUnlimitedRun) {
+  const FloodRun unlimited = RunAgainstSimulatedServer({}, "", Addresses(30));
+  ASSERT_EQ(unlimited.exitCode, 0) << unlimited.output;
+  EXPECT_EQ(unlimited.floodRefusals, 0u);
+
+  const FloodRun limited = RunAgainstSimulatedServer({"--flood-limit", "10/3"}, "", Addresses(30));
+  EXPECT_EQ(limited.exitCode, 0);
+  EXPECT_EQ(limited.output, unlimited.output);
+  EXPECT_GE(limited.floodRefusals, 1u);
+  EXPECT_EQ(limited.bansHeld, 30u);
+
+  const FloodRun withoutRetry = RunAgainstSimulatedServer({"--flood-limit", "10/3"}, "FloodRetry=0\n", Addresses(30));
+  EXPECT_EQ(withoutRetry.exitCode, 1);
+  EXPECT_THAT(withoutRetry.output,
+              AllOf(HasSubstr("Banning 192.0.2.8... OK\nBanning 192.0.2.9..." +
+                              QueryFailure("banadd", "client is flooding", 524) + "\n"),
+                    EndsWith("Stopped at entry 9 of 30: --from 9 tries it again, --from 10 goes on after it\n")));
+}
+
+// With several bans in flight a refused one is sent again, not reported;
+// pacing below the server's limit leaves nothing to refuse.
+TEST(OstrakWithSimulatedServer, PipelinedBansRideOutTheFloodLimitAndPacingAvoidsIt) {
+  const std::string list = Addresses(25);
+  const FloodRun unlimited = RunAgainstSimulatedServer({}, "Pipeline=8\n", list);
+  ASSERT_EQ(unlimited.exitCode, 0) << unlimited.output;
+
+  const FloodRun retried = RunAgainstSimulatedServer({"--flood-limit", "10/1"}, "Pipeline=8\n", list);
+  EXPECT_EQ(retried.exitCode, 0);
+  EXPECT_EQ(retried.output, unlimited.output);
+  EXPECT_GE(retried.floodRefusals, 1u);
+  EXPECT_EQ(retried.bansHeld, 25u);
+
+  // Paced well below the limit: a line that arrives late at a busy server
+  // brings it closer to the next ones than it left.
+  const std::string shortList = Addresses(12);
+  const FloodRun unlimitedShort = RunAgainstSimulatedServer({}, "Pipeline=8\n", shortList);
+  const FloodRun paced = RunAgainstSimulatedServer(
+      {"--flood-limit", "10/1"}, "Pipeline=8\nFloodRetry=0\nFloodCommands=4\nFloodSeconds=1\n", shortList);
+  EXPECT_EQ(paced.exitCode, 0);
+  EXPECT_EQ(paced.output, unlimitedShort.output);
+  EXPECT_EQ(paced.floodRefusals, 0u);
 }
 
 TEST(OstrakWithSimulatedServer, RefusesWhatAQueryServerRefuses) {

@@ -18,6 +18,7 @@ namespace {
 using detail::TrafficLogMasker;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testing::FakeQueryServer;
 using testing::Reply;
 
@@ -105,6 +106,25 @@ void SetQueryLoginAndCheckTheLog(FakeQueryServer& server) {
                      "clientsetserverquerylogin client_login_name=bot\n\r" + kMaskedAnswer);
 }
 
+// The login sent again on a new connection is masked as the first one was.
+void ReconnectAndCheckTheLog(FakeQueryServer& server) {
+  const std::string path = platform::ExecutableFolder() + "KorvaneTS3.log";
+  server.ClearReceived();
+  {
+    TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), true, 50);
+    client.SetReconnect(true, 20, 20);
+    client.Login("serveradmin", "se cret");
+    server.Push(Reply().Close());
+    ASSERT_TRUE(server.WaitForLines(2));
+  }
+  const std::string log = test_util::TempFolder::Read(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(server.ReceivedLines()[1], "login client_login_name=serveradmin client_login_password=se\\scret");
+  const std::string masked = "login client_login_name=serveradmin client_login_password=********\n\r";
+  EXPECT_THAT(log, StartsWith(masked + "error id=0 msg=ok\n\r" + masked));
+  EXPECT_THAT(log, Not(HasSubstr("cret")));
+}
+
 TEST(RawLogMasking, InAFolderOfItsOwn) {
   if (!std::filesystem::exists(platform::ExecutableFolder() + kOwnFolderMarker)) {
     GTEST_SKIP() << "runs in a copy of the test program, see ReceivedPasswordIsMaskedOnBothClients";
@@ -112,6 +132,7 @@ TEST(RawLogMasking, InAFolderOfItsOwn) {
   FakeQueryServer server;
   SetQueryLoginAndCheckTheLog<TKorvaneTS3>(server);
   SetQueryLoginAndCheckTheLog<TThreadedKorvaneTS3>(server);
+  ReconnectAndCheckTheLog(server);
 }
 
 TEST(RawLogMasking, ReceivedPasswordIsMaskedOnBothClients) {

@@ -4,6 +4,7 @@
 // client safely: the client completes every state before it goes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,12 @@ struct AnswerState {
 
   const std::shared_ptr<AnswerHub> hub;
   const std::string command;       // first word of the line
+  std::string bytes;               // what was written, to send it again after a flood refusal
+  bool wholeLine = false;          // bytes are one line, begun and ended there: they may be sent again
   Outcome outcome = Outcome::Waiting;
   std::vector<std::string> lines;  // once Answered
+  // When it was Answered: a flood refusal's wait counts from then.
+  std::chrono::steady_clock::time_point arrived;
   std::string ended;               // why, once Ended
 };
 

@@ -37,18 +37,23 @@
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/BinarySemaphore.h"
 #include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
+#include "query/AnswerFields.h"
 #include "query/ExpectedAnswers.h"
+#include "query/FloodControl.h"
 #include "query/Messages.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
+#include "query/WireGate.h"
 #include "threaded/AnswerState.h"
 #include "threaded/Notifications.h"
+#include "threaded/SessionMemory.h"
 #include "threaded/TestThread.h"
 
 namespace korvane {
@@ -104,6 +109,7 @@ struct TThreadedKorvaneTS3::Exchange {
   int waitingCallers = 0;     // callers inside AwaitAnswer
   Clock::time_point lastWait; // when a caller's wait last ended
   std::string ended;          // why the connection ended, once it has
+  bool lost = false;          // ended, and to be made again (reconnecting is on)
   // Where the reader thread parks while callers read; woken at teardown.
   std::condition_variable readerPark;
 };
@@ -125,13 +131,17 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> tr
       Hub(std::make_shared<detail::AnswerHub>()),
       Framer(std::make_unique<detail::AnswerFramer>(/*cutNotifications=*/true)),
       Shared(std::make_unique<Exchange>()),
-      Delivery(std::make_shared<NotifyDelivery>()) {
+      Delivery(std::make_shared<NotifyDelivery>()),
+      Backoff(std::make_unique<detail::ReconnectBackoff>(std::chrono::seconds(1), std::chrono::minutes(1))),
+      Session(std::make_unique<detail::SessionMemory>()) {
   // The base constructor could only reach its own SetTimeout.
   SetTimeout(kDefaultTimeout);
   LongTimeout = kLongTimeout;
   PollInterval_ = pollInterval > 0 ? pollInterval : 1000;
   TcpClient->SetReadTimeout(PollInterval_);
   Delivery->handler = &OnNotify;
+  Delivery->lostHandler = &OnConnectionLost;
+  Delivery->restoredHandler = &OnConnectionRestored;
   Hub->client = this;
   ReaderThread->Start();
 }
@@ -161,6 +171,19 @@ TThreadedKorvaneTS3::~TThreadedKorvaneTS3() {
 
 void TThreadedKorvaneTS3::SetTimeout(int32_t milliseconds) { Timeout_ = milliseconds; }
 
+void TThreadedKorvaneTS3::Quit() {
+  SetReconnect(false);
+  TKorvaneTS3::Quit();
+}
+
+void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs) {
+  std::lock_guard lock(Hub->mutex);
+  *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
+  if (!on) Session->Forget();
+  ReconnectOn = on;
+  Shared->readerPark.notify_all();  // a pause before reconnecting ends
+}
+
 // ---- caller's side ---------------------------------------------------------------
 
 void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
@@ -181,7 +204,7 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   detail::WaitCursorScope cursor(WaitCursor);
   const std::shared_ptr<AnswerState> state = Transmit(bytes, true, command);
   cursor.ShowWhileWaiting();
-  std::vector<std::string> lines = AwaitAnswer(*state);
+  std::vector<std::string> lines = AwaitFinalAnswer(*state);
   // The next caller may send now, while this one may still wait for the lines.
   slot.Give();
   if (!TakeAnswerLines()) throw TTimeoutError();  // its answer is dropped
@@ -209,14 +232,17 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::SendForLater(const std::string
 }
 
 std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer,
-                                                           const std::string& command) {
+                                                           const std::string& command, bool restoring) {
   std::lock_guard wire(WireMutex);
+  // Pacing: the one place where every line of every thread passes.
+  Gate->BeforeWrite();
   ExpectedAnswers::Mark mark;
   ExpectedAnswers::Ticket ticket;
   std::shared_ptr<AnswerState> state;
   {
     std::lock_guard lock(Hub->mutex);
-    if (!Shared->ended.empty()) throw TSocketError(Shared->ended);
+    // While a lost session is set up again only its own lines go out.
+    if (!Shared->ended.empty() && !restoring) throw TSocketError(Shared->ended);
     if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
       throw TUsageError(FormatMessage(MessageId::NothingToAnswer));
     }
@@ -234,6 +260,8 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& by
     ticket = Expected->Sent(bytes, waitForAnswer);
     if (waitForAnswer) {
       state = std::make_shared<AnswerState>(Hub, CommandWord(command));
+      state->bytes = bytes;
+      state->wholeLine = Expected->SentOneWholeLine(mark);
       Shared->awaited.emplace(ticket, state);
     }
   }
@@ -267,6 +295,11 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitAnswer(AnswerState& state) {
     // Nobody reads: this caller does, until its own answer has come.
     Shared->reading = Exchange::Reading::Caller;
     while (state.outcome == Outcome::Waiting) {
+      // Teardown interrupts every read: no answer will come.
+      if (ReaderThread->StopRequested()) {
+        Settle(state, Outcome::Ended, FormatMessage(MessageId::NotConnected));
+        break;
+      }
       lock.unlock();
       ReadStep();
       lock.lock();
@@ -287,8 +320,34 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitAnswer(AnswerState& state) {
   }
 }
 
+std::vector<std::string> TThreadedKorvaneTS3::AwaitFinalAnswer(AnswerState& first) {
+  AnswerState* state = &first;
+  std::shared_ptr<AnswerState> again;  // the state of the latest retry
+  for (int32_t retries = 0;; ++retries) {
+    std::vector<std::string> lines = AwaitAnswer(*state);
+    if (lines.empty()) return lines;  // never: an answer ends with its error line
+    // Only a line sent whole can be sent again as it stands.
+    const auto pause = state->wholeLine ? detail::FloodRetryWait(lines.back(), retries, FloodRetries)
+                                        : std::nullopt;
+    if (!pause) {
+      if (ReconnectOn && detail::ReadInt("id", lines.back()) == 0) {
+        std::lock_guard lock(Hub->mutex);
+        Session->Accepted(state->bytes);
+      }
+      return lines;
+    }
+    // Counted from the refusal: with several lines in flight, the waits of
+    // the later ones have passed while the earlier ones were sent again.
+    std::this_thread::sleep_until(state->arrived + *pause);
+    if (!TcpClient->Connected() || ReaderStopped_) throw TSocketError(FormatMessage(MessageId::NotConnected));
+    WaitUntilNothingOverdue();
+    again = Transmit(state->bytes, true, state->command);
+    state = again.get();
+  }
+}
+
 TAnswer TThreadedKorvaneTS3::Collect(AnswerState& state) {
-  TAnswer answer{AwaitAnswer(state), state.command};
+  TAnswer answer{AwaitFinalAnswer(state), state.command};
   if (answer.Lines.empty()) return answer;  // never: an answer ends with its error line
   TError error;
   ReadErrorLine(answer.Lines.back(), answer.Command, error);
@@ -329,13 +388,80 @@ void TThreadedKorvaneTS3::ThreadRun() {
       Shared->readerPark.wait_until(lock, callersWait ? Clock::now() + kReaderGrace : resume);
     }
     if (ReaderThread->StopRequested()) return;
+    if (Shared->lost && !ReconnectOn) {
+      // Switched off while the connection was lost: it stays lost.
+      ReaderStopped_ = true;
+      ReaderThread->Stop();
+      Hub->changed.notify_all();
+      return;
+    }
+    if (Shared->lost) {
+      lock.unlock();
+      Reconnect();
+      return;
+    }
     Shared->reading = Exchange::Reading::ReaderThread;
   }
   ReadStep();
-  std::lock_guard lock(Hub->mutex);
-  Shared->reading = Exchange::Reading::Nobody;
-  // A caller that began to wait meanwhile reads on.
-  if (Shared->waitingCallers > 0) Hub->changed.notify_all();
+  {
+    std::lock_guard lock(Hub->mutex);
+    Shared->reading = Exchange::Reading::Nobody;
+    // A caller that began to wait meanwhile reads on.
+    if (Shared->waitingCallers > 0) Hub->changed.notify_all();
+  }
+  try {
+    KeepAlive();
+  } catch (const TKorvaneError&) {
+    // The connection is going; the next read finds out.
+  }
+}
+
+void TThreadedKorvaneTS3::Reconnect() {
+  {
+    // Taken so that no sender is between its check and its write: every
+    // later one finds the connection ended.
+    std::lock_guard wire(WireMutex);
+    TcpClient->Close();
+  }
+  {
+    std::unique_lock lock(Hub->mutex);
+    const std::chrono::milliseconds pause = Backoff->Next();
+    Shared->readerPark.wait_for(lock, pause, [&] { return ReaderThread->StopRequested() || !ReconnectOn; });
+    if (ReaderThread->StopRequested() || !ReconnectOn) return;
+  }
+  // A failed attempt leaves the connection lost: the next pass tries again
+  // after a longer pause.
+  try {
+    TcpClient->Connect();
+  } catch (const TKorvaneError&) {
+    return;
+  }
+  if (!RestoreSession()) return;
+  {
+    std::lock_guard lock(Hub->mutex);
+    Shared->ended.clear();
+    Shared->lost = false;
+    Backoff->Reset();
+  }
+  NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/true, std::string());
+}
+
+bool TThreadedKorvaneTS3::RestoreSession() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(Hub->mutex);
+    lines = Session->Replay();
+  }
+  for (const std::string& line : lines) {
+    try {
+      const std::shared_ptr<AnswerState> state = Transmit(line + "\n\r", true, line, /*restoring=*/true);
+      const std::vector<std::string> answer = AwaitAnswer(*state);
+      if (answer.empty() || detail::ReadInt("id", answer.back()) != 0) return false;
+    } catch (const TKorvaneError&) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void TThreadedKorvaneTS3::ReadStep() {
@@ -410,6 +536,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
   lock.lock();
   state->lines = std::move(lines);
+  state->arrived = Clock::now();
   Settle(*state, Outcome::Answered);
   Hub->changed.notify_all();
 }
@@ -435,6 +562,8 @@ void TThreadedKorvaneTS3::SilentPoll() {
 }
 
 void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
+  bool reconnect = false;
+  bool newlyLost = false;
   {
     std::lock_guard lock(Hub->mutex);
     if (Shared->ended.empty()) Shared->ended = why;
@@ -443,11 +572,19 @@ void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
     Framer->Reset();
     for (auto& [ticket, state] : Shared->awaited) Settle(*state, Outcome::Ended, Shared->ended);
     Shared->awaited.clear();
-    ReaderStopped_ = true;
+    // The reader thread makes the connection again (at its next pass).
+    reconnect = ReconnectOn && !ReaderThread->StopRequested();
+    newlyLost = reconnect && !Shared->lost;
+    if (reconnect) {
+      Shared->lost = true;
+    } else {
+      ReaderStopped_ = true;
+    }
     Shared->readerPark.notify_all();
   }
   Hub->changed.notify_all();
-  ReaderThread->Stop();
+  if (newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/false, why);
+  if (!reconnect) ReaderThread->Stop();
   if (close) TcpClient->Close();
 }
 

@@ -5,22 +5,6 @@
 
 namespace korvane {
 
-TNotifyHandler& TNotifyHandler::operator=(TNotifyEvent handler) {
-  std::lock_guard lock(mutex_);
-  handler_ = std::move(handler);
-  return *this;
-}
-
-TNotifyHandler::operator bool() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<bool>(handler_);
-}
-
-TNotifyEvent TNotifyHandler::Get() const {
-  std::lock_guard lock(mutex_);
-  return handler_;
-}
-
 size_t ProcessMainThreadQueue() { return platform::ProcessMainThreadQueue(); }
 
 TNotifyMemory SplitNotification(const std::string& line) {
@@ -44,9 +28,21 @@ void NotifyDelivery::Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNot
   });
 }
 
+void NotifyDelivery::QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>& delivery, bool restored,
+                                          std::string why) {
+  platform::QueueOnMainThread([delivery, restored, why = std::move(why)] {
+    std::lock_guard lock(delivery->mutex);
+    const TConnectionHandler* slot = restored ? delivery->restoredHandler : delivery->lostHandler;
+    if (slot == nullptr) return;  // the client is gone
+    if (TConnectionEvent handler = slot->Get()) handler(why);
+  });
+}
+
 void NotifyDelivery::Close() {
   std::lock_guard lock(mutex);
   handler = nullptr;
+  lostHandler = nullptr;
+  restoredHandler = nullptr;
 }
 
 }  // namespace korvane

@@ -19,8 +19,12 @@ struct NotifyDelivery {
   // Recursive: a handler may destroy its client, which closes this.
   std::recursive_mutex mutex;
   const TNotifyHandler* handler = nullptr;
+  const TConnectionHandler* lostHandler = nullptr;
+  const TConnectionHandler* restoredHandler = nullptr;
 
   static void Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNotifyMemory memory);
+  // The connection was lost or restored; in order with the notifications.
+  static void QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>& delivery, bool restored, std::string why);
   void Close();
 };
 

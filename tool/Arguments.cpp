@@ -116,6 +116,12 @@ Settings, section [Settings] of the settings file:
   Reason=          reason of each ban
   Pipeline=1       bans sent ahead of the answers, 1 to 1000; more than 1
                    only where the server's flood protection allows it
+  FloodRetry=1     1: a command the server refuses as flooding (error 524) is
+                   sent again after the wait the server names, up to 10
+                   times; 0: the refusal ends the run
+  FloodCommands=0  pacing: at most this many commands within FloodSeconds
+  FloodSeconds=3   (0 paces nothing); the server's limit for addresses not on
+                   its whitelist is 10 within 3 seconds unless changed
 A change of Duration or Reason while ostrak runs applies to the bans sent
 after it.
 

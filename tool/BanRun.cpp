@@ -22,6 +22,15 @@ using Client = TThreadedKorvaneTS3;
 // Every step reads its settings at the moment it needs them, in the order
 // the step uses them.
 
+// Flood retry and pacing apply from the login on; a wait only takes time,
+// the console shows nothing of it.
+std::unique_ptr<Client> WithFloodSettings(std::unique_ptr<Client> client, const OstrakSettings& settings) {
+  const OstrakSettings::Flood flood = settings.FloodSettings();
+  client->SetFloodRetry(flood.retry ? OstrakSettings::kFloodRetries : 0);
+  client->SetFloodPacing(flood.commands, flood.seconds * 1000);
+  return client;
+}
+
 // Over SSH the SSH login logs the session in while connecting; loggedIn
 // tells the login step so.
 std::unique_ptr<Client> Connect(const OstrakSettings& settings, bool& loggedIn) {
@@ -31,12 +40,12 @@ std::unique_ptr<Client> Connect(const OstrakSettings& settings, bool& loggedIn) 
   const std::string host = settings.Host();
   // No traffic log: it would hold the password.
   if (protocol == QueryProtocol::Raw) {
-    auto client = std::make_unique<Client>(host, port, false);
+    auto client = WithFloodSettings(std::make_unique<Client>(host, port, false), settings);
     ConsoleWriteLn(" OK");
     return client;
   }
   try {
-    auto client = std::make_unique<Client>(host, port, settings.Ssh(), false);
+    auto client = WithFloodSettings(std::make_unique<Client>(host, port, settings.Ssh(), false), settings);
     loggedIn = true;
     ConsoleWriteLn(" OK");
     return client;

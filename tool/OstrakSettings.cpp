@@ -67,4 +67,13 @@ size_t OstrakSettings::Pipeline() const {
   return static_cast<size_t>(std::clamp<int64_t>(window, 1, kMaxPipeline));
 }
 
+OstrakSettings::Flood OstrakSettings::FloodSettings() const {
+  const IniFile::Snapshot now = ini_.Now();
+  auto nonNegative = [&](const char* key, int64_t standard) {
+    return static_cast<int32_t>(std::clamp<int64_t>(now.ReadInteger(kSection, key, standard), 0, 1000000));
+  };
+  return {now.ReadInteger(kSection, "FloodRetry", 1) != 0, nonNegative("FloodCommands", 0),
+          nonNegative("FloodSeconds", 3)};
+}
+
 }  // namespace korvane::tool

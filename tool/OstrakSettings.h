@@ -50,7 +50,19 @@ class OstrakSettings {
   // each answer before the next ban is sent; at most kMaxPipeline.
   size_t Pipeline() const;
 
+  // The server's flood limit: FloodRetry (on unless 0) sends a command the
+  // server refused as flooding again after the wait it names, up to
+  // kFloodRetries times; FloodCommands within FloodSeconds paces the
+  // commands (FloodCommands=0, the default, paces nothing).
+  struct Flood {
+    bool retry;
+    int32_t commands;
+    int32_t seconds;
+  };
+  Flood FloodSettings() const;
+
   static constexpr size_t kMaxPipeline = 1000;
+  static constexpr int32_t kFloodRetries = 10;
 
  private:
   tool::IniFile ini_;

@@ -35,6 +35,7 @@ class RawLogFile;
 namespace detail {
 class CommandLine;
 class TrafficLogMasker;
+class WireGate;
 }  // namespace detail
 
 class TKorvaneTS3 {
@@ -80,6 +81,32 @@ class TKorvaneTS3 {
   size_t MaxAnswerSize() const { return MaxAnswerBytes.load(); }
   virtual void SendEmptyLine();
   virtual void Quit();
+
+  // ---- the server's flood limit and idle connections ----------------------
+  // All off by default. A server takes only so many commands within a few
+  // seconds from an address not on its whitelist (10 in 3 s unless its
+  // administrator changed that) and refuses the rest with error 524.
+  //
+  // Pacing: at most `commands` lines within any `periodMs` leave the client;
+  // a line waits before its write as long as that needs. Every thread that
+  // sends on this client shares the one limit. 0 for either: no pacing.
+  void SetFloodPacing(int32_t commands, int32_t periodMs);
+  // Retry: a line sent waiting for its answer (every command method, a
+  // waited SendCommand, the threaded client's ...Async commands) that the
+  // server refuses with error 524 ("client is flooding") is sent again
+  // after the wait its answer names in extra_msg ("please wait 2 seconds";
+  // 1 s when it names none), up to maxRetries times; after that its
+  // TTS3Error goes to the caller as without retry. 0: no retry.
+  void SetFloodRetry(int32_t maxRetries);
+  int32_t FloodRetry() const { return FloodRetries.load(); }
+  // Keep-alive: once no line has left for intervalMs, "whoami" is sent, so
+  // that a server closing idle query connections keeps this one; its
+  // answer is dropped. 0: never. The threaded client sends it by itself;
+  // the plain client reads only inside a command, so it sends it when
+  // KeepAlive() is called and it is due: call that now and then while idle.
+  void SetKeepAlive(int32_t intervalMs);
+  // Sends the keep-alive line when it is due; true when it did.
+  bool KeepAlive();
   // Gives the answer lines back to the client once the caller has read them.
   // Command methods do this themselves; nothing to give back here, the
   // threaded client overrides it.
@@ -724,6 +751,9 @@ class TKorvaneTS3 {
 
   // Reads bytes until the answer is complete (TTimeoutError on failure).
   void ReadResponse();
+  // SendCommand without flood retry; whether the bytes held one whole line
+  // (only that may be sent again after a flood refusal).
+  bool SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd);
   // Splits a decoded answer into AnswerLines (drops the final line end).
   void SetAnswerLines(const std::string& rawAnswer);
   // The first word of a command line: the text before its first blank.
@@ -751,6 +781,11 @@ class TKorvaneTS3 {
   std::unique_ptr<platform::RawLogFile> RawLog;
   // Keeps a password out of the log when received bytes reach it in pieces.
   std::unique_ptr<detail::TrafficLogMasker> ReceivedLogMasker;
+  // Pacing and the time of the last line, for every sender.
+  std::unique_ptr<detail::WireGate> Gate;
+  std::atomic<int32_t> FloodRetries{0};
+  // The harmless line a keep-alive sends.
+  static constexpr const char* kKeepAliveCommand = "whoami";
 
  private:
   // A command method's hold on the answer lines: from the moment its

@@ -37,6 +37,8 @@ class BinarySemaphore;
 namespace detail {
 class AnswerFramer;
 struct AnswerHub;
+class ReconnectBackoff;
+class SessionMemory;
 TAnswer CollectAnswer(AnswerState& state);
 }  // namespace detail
 class TTestThread;
@@ -50,18 +52,34 @@ struct TNotifyMemory {
 };
 
 using TNotifyEvent = std::function<void(const std::string& eventName, const std::string& data)>;
+// The connection was lost (why: the reason) or restored (why: empty).
+using TConnectionEvent = std::function<void(const std::string& why)>;
 
-// The notification handler slot: set, cleared and read from any thread.
-class TNotifyHandler {
+// A handler slot: set, cleared and read from any thread.
+template <class Event>
+class THandlerSlot {
  public:
-  TNotifyHandler& operator=(TNotifyEvent handler);
-  explicit operator bool() const;
-  TNotifyEvent Get() const;
+  THandlerSlot& operator=(Event handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+    return *this;
+  }
+  explicit operator bool() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(handler_);
+  }
+  Event Get() const {
+    std::lock_guard lock(mutex_);
+    return handler_;
+  }
 
  private:
   mutable std::mutex mutex_;
-  TNotifyEvent handler_;
+  Event handler_;
 };
+
+using TNotifyHandler = THandlerSlot<TNotifyEvent>;
+using TConnectionHandler = THandlerSlot<TConnectionEvent>;
 
 // Runs the calls queued for the main thread (notification deliveries among
 // them), oldest first; call it from the main thread. Returns how many ran.
@@ -81,6 +99,25 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Called on the main thread with each notification, in arrival order.
   TNotifyHandler OnNotify;
 
+  // ---- reconnecting (off by default) ----------------------------------------
+  // With on, a lost connection is made again: after firstPauseMs, then after
+  // pauses twice as long as the one before, up to longestPauseMs, for as
+  // long as the client lives. On the new connection the session is set up
+  // again, as it stood: the login (the password is kept for that in this
+  // object's memory only), the selected virtual server ("use") and the
+  // notification registrations ("servernotifyregister"), the ones the
+  // server accepted on this client after reconnecting was switched on; a
+  // refused step counts as a failed attempt. A command on its way when the
+  // connection was lost raises TSocketError and is never sent again by the
+  // client (it may not be safe to repeat), and so does every command sent
+  // until the session stands again.
+  void SetReconnect(bool on, int32_t firstPauseMs = 1000, int32_t longestPauseMs = 60000);
+  // Called on the main thread, as notifications are: once when the
+  // connection is lost (with the reason) while reconnecting is on, and once
+  // the session stands again (with an empty text).
+  TConnectionHandler OnConnectionLost;
+  TConnectionHandler OnConnectionRestored;
+
   // Waiting, returns once this caller holds the answer lines; give them back
   // with ReleaseAnswer (command methods do). A thread that still holds an
   // answer when it sends its next waited line gives that answer back first.
@@ -89,6 +126,9 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // effect at the reader's next silent poll, also for a waiting command.
   void SetTimeout(int32_t milliseconds) override;
   void ReleaseAnswer() override;
+  // Sends "quit"; the server closes the connection then, which is no loss
+  // to make good: reconnecting is switched off first.
+  void Quit() override;
 
   int32_t Timeout() const { return Timeout_.load(); }
   int32_t PollInterval() const { return PollInterval_; }
@@ -134,15 +174,23 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Logs, enqueues and writes one line, as one step for every sender. With
   // waitForAnswer, returns the state its answer will arrive in.
   std::shared_ptr<detail::AnswerState> Transmit(const std::string& bytes, bool waitForAnswer,
-                                                const std::string& command);
+                                                const std::string& command, bool restoring = false);
   // Holds back a waited line while an answer given up on is still to come.
   void WaitUntilNothingOverdue();
   // Blocks until the answer of state has arrived, reading the connection
   // on this thread whenever nobody else does; returns its lines, or throws
   // what ended the wait.
   std::vector<std::string> AwaitAnswer(detail::AnswerState& state);
-  // AwaitAnswer, then the error line checked as the command methods do.
+  // AwaitAnswer, then a flood refusal sent again while flood retry allows,
+  // and an accepted line that set up the session remembered for
+  // reconnecting; the lines of the last answer.
+  std::vector<std::string> AwaitFinalAnswer(detail::AnswerState& state);
+  // AwaitFinalAnswer, then the error line checked as the command methods do.
   TAnswer Collect(detail::AnswerState& state);
+  // The reader thread after a lost connection: a pause, a new connection,
+  // the session set up again (false when a line of it failed).
+  void Reconnect();
+  bool RestoreSession();
   // Waits for another caller to give the answer lines back, counted in polls
   // like silence; false once that has taken longer than the timeout.
   bool TakeAnswerLines();
@@ -171,6 +219,12 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   std::unique_ptr<Exchange> Shared;
 
   std::shared_ptr<NotifyDelivery> Delivery;
+
+  // Reconnecting: switched on, its pauses and what the session set up
+  // (both under Hub's lock).
+  std::atomic<bool> ReconnectOn{false};
+  std::unique_ptr<detail::ReconnectBackoff> Backoff;
+  std::unique_ptr<detail::SessionMemory> Session;
 };
 
 }  // namespace korvane

@@ -90,18 +90,25 @@ void Signal(int wakeFd) {
   [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
 }
 
-// Waits for fd to become readable; false when the wake fd fired first.
-bool WaitReadable(int fd, int wakeFd) {
+enum class Wait { Readable, Woken, TimedOut };
+
+// Waits for fd to become readable, for the wake fd, or timeoutMs (-1: no limit).
+Wait WaitFor(int fd, int wakeFd, int timeoutMs) {
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, timeoutMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Wait::Woken;
     }
-    if (fds[1].revents != 0) return false;
-    if (fds[0].revents != 0) return true;
+    if (ready == 0) return Wait::TimedOut;
+    if (fds[1].revents != 0) return Wait::Woken;
+    if (fds[0].revents != 0) return Wait::Readable;
   }
 }
+
+// Waits for fd to become readable; false when the wake fd fired first.
+bool WaitReadable(int fd, int wakeFd) { return WaitFor(fd, wakeFd, -1) == Wait::Readable; }
 
 bool OnlySends(const Reply& reply) {
   return std::all_of(reply.Steps().begin(), reply.Steps().end(), [](const Reply::Step& step) {
@@ -125,6 +132,7 @@ struct ServerCore {
   Reply onConnect;
   std::deque<Reply> scripted;
   std::shared_ptr<const FakeQueryServer::Handler> handler;
+  std::chrono::milliseconds idleTimeout{0};
   std::string receivedBytes;
   std::vector<std::string> receivedLines;
   size_t connectionCount = 0;
@@ -189,7 +197,21 @@ class Connection {
     std::vector<char> buffer(64 * 1024);
     LineSplitter splitter;
     std::vector<std::string> lines;
-    while (WaitReadable(fd_, wake_)) {
+    int idleMs;
+    {
+      std::lock_guard lock(server_.mutex);
+      idleMs = server_.idleTimeout.count() > 0 ? static_cast<int>(server_.idleTimeout.count()) : -1;
+    }
+    for (;;) {
+      const Wait wait = WaitFor(fd_, wake_, idleMs);
+      if (wait == Wait::Woken) break;
+      if (wait == Wait::TimedOut) {
+        // Idle too long: closed after whatever is still to be sent; the
+        // close wakes this loop.
+        Answer(Reply().Close());
+        idleMs = -1;
+        continue;
+      }
       const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
@@ -397,6 +419,11 @@ void FakeQueryServer::OnConnect(Reply reply) {
 void FakeQueryServer::Script(Reply reply) {
   std::lock_guard lock(state_->mutex);
   state_->scripted.push_back(std::move(reply));
+}
+
+void FakeQueryServer::SetIdleTimeout(std::chrono::milliseconds timeout) {
+  std::lock_guard lock(state_->mutex);
+  state_->idleTimeout = timeout;
 }
 
 void FakeQueryServer::SetHandler(Handler handler) {

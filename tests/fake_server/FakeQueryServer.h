@@ -77,6 +77,9 @@ class FakeQueryServer {
   // Queues the reply for the next received line that has none yet.
   void Script(Reply reply);
   void SetHandler(Handler handler);
+  // Closes a connection that sends nothing for this long, as a server does
+  // with idle query clients (FIN, no answer). 0: never (the default).
+  void SetIdleTimeout(std::chrono::milliseconds timeout);
 
   // Sends steps to the connected client now, unprompted (waits until a
   // client is connected, at most the given time; false when none came).

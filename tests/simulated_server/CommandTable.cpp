@@ -38,6 +38,10 @@ Reply InvalidServerId() { return ErrorReply(1024, "invalid serverID"); }
 Reply EmptyResult() { return ErrorReply(1281, "database empty result set"); }
 Reply InvalidParameter() { return ErrorReply(1538, "invalid parameter"); }
 Reply ConvertError() { return ErrorReply(1540, "convert error"); }
+Reply Flooding(int64_t waitSeconds) {
+  return Reply().Line("error id=524 msg=client\\sis\\sflooding extra_msg=please\\swait\\s" +
+                      std::to_string(waitSeconds) + "\\sseconds");
+}
 
 std::string Field(const std::string& key, const std::string& value) {
   return value.empty() ? key : key + "=" + Escape(value);

@@ -11,7 +11,9 @@
 // Handlers run one at a time (the server holds a lock around each answer).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <initializer_list>
@@ -35,6 +37,10 @@ struct ServerConfig {
   std::set<int64_t> servers{1};  // ids of the virtual servers
   // Reached over SSH: the SSH login has logged every session in as user.
   bool loggedInByTransport = false;
+  // The flood limit of a client not on the whitelist: more than floodCommands
+  // lines within floodPeriod are refused with error 524. 0: no limit.
+  int floodCommands = 0;
+  std::chrono::milliseconds floodPeriod{0};
 };
 
 // The state of the one connected client.
@@ -42,6 +48,8 @@ struct Session {
   size_t connection = 0;
   bool loggedIn = false;
   int64_t selected = 0;  // 0: no virtual server selected
+  std::set<std::string> notifyEvents;  // "textserver", ... (servernotifyregister)
+  std::deque<std::chrono::steady_clock::time_point> recentCommands;  // for the flood limit
 };
 
 // What a command group's data lives in: one object per type, made on first use.
@@ -101,6 +109,7 @@ Reply InvalidServerId();     // 1024
 Reply EmptyResult();         // 1281
 Reply InvalidParameter();    // 1538
 Reply ConvertError();        // 1540
+Reply Flooding(int64_t waitSeconds);  // 524, the wait named in extra_msg
 
 // "key=value" with the value escaped; the key alone when the value is empty.
 std::string Field(const std::string& key, const std::string& value);

@@ -25,11 +25,32 @@ bool ParseServers(const std::string& text, std::set<int64_t>& servers) {
   }
 }
 
+// Seconds, perhaps with a fraction ("3", "0.5"), into milliseconds; more than 0.
+bool ParseSeconds(const std::string& text, std::chrono::milliseconds& period) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || !(seconds > 0) ||
+      seconds > 86400) {
+    return false;
+  }
+  period = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
+  return period.count() > 0;
+}
+
+// "10/3": 10 commands within 3 seconds.
+bool ParseFloodLimit(const std::string& text, ServerConfig& config) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  return ParseNumber(text.substr(0, slash), config.floodCommands) && config.floodCommands > 0 &&
+         ParseSeconds(text.substr(slash + 1), config.floodPeriod);
+}
+
 }  // namespace
 
 const char* const kUsage =
     "usage: ts3-simulated-server [--port N | --stdio] [--user NAME] [--password PASS]\n"
     "                            [--servers 1,2,...] [--dump-bans-on-exit]\n"
+    "                            [--flood-limit N/SECONDS] [--idle-timeout SECONDS]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
     "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
@@ -39,7 +60,13 @@ const char* const kUsage =
     "With --stdio it serves one session on standard input and output instead, until the\n"
     "input ends or the client quits: an SSH server runs it so for each SSH session. The SSH\n"
     "login has logged that session in already, as the user $USER names (sshd sets it; --user\n"
-    "when it is unset), and --dump-bans-on-exit prints to stderr.\n";
+    "when it is unset), and --dump-bans-on-exit prints to stderr.\n"
+    "--flood-limit 10/3 refuses a line beyond 10 within 3 seconds with error 524 (\"client is\n"
+    "flooding\", extra_msg \"please wait N seconds\"), as a real server does for a client not on\n"
+    "its whitelist; refused lines do not count. --idle-timeout 300 closes a connection that\n"
+    "sent no line for 300 seconds. Both take fractions of a second (0.5); both are off by\n"
+    "default. The test-only command testdrop closes the connection without an answer\n"
+    "(testdrop -reset aborts it), as a restarting server or a broken network would.\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
   Options options;
@@ -54,7 +81,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
       continue;
     }
     if (i + 1 == arguments.size()) {
-      error = name == "--port" || name == "--user" || name == "--password" || name == "--servers"
+      error = name == "--port" || name == "--user" || name == "--password" || name == "--servers" ||
+                      name == "--flood-limit" || name == "--idle-timeout"
                   ? name + " needs a value"
                   : "unknown option " + name;
       return std::nullopt;
@@ -72,6 +100,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     } else if (name == "--servers") {
       if (!ParseServers(value, options.config.servers)) {
         error = "--servers wants positive numbers separated by commas";
+        return std::nullopt;
+      }
+    } else if (name == "--flood-limit") {
+      if (!ParseFloodLimit(value, options.config)) {
+        error = "--flood-limit wants commands/seconds, e.g. 10/3";
+        return std::nullopt;
+      }
+    } else if (name == "--idle-timeout") {
+      if (!ParseSeconds(value, options.idleTimeout)) {
+        error = "--idle-timeout wants seconds, more than 0";
         return std::nullopt;
       }
     } else {

@@ -1,6 +1,7 @@
 // The command line of ts3-simulated-server.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ struct Options {
   bool dumpBansOnExit = false;
   // One session on standard input and output instead of TCP.
   bool stdio = false;
+  // A connection that sends no line for this long is closed. 0: never.
+  std::chrono::milliseconds idleTimeout{0};
 };
 
 extern const char* const kUsage;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "simulated_server/CommandTable.h"
@@ -38,6 +39,10 @@ class QueryState {
   }
 
  private:
+  // The wait in seconds a flood refusal names when this line exceeds the
+  // flood limit; nothing when it may be carried out (and then it counts).
+  std::optional<int64_t> FloodWait();
+
   const ServerConfig config_;
   std::ostream& log_;
   std::mutex mutex_;  // the answers of an old and a new connection may overlap

@@ -52,6 +52,7 @@ Reply Banner() {
 void Serve(const Options& options, QueryState& state) {
   FakeQueryServer server(options.port);
   server.OnConnect(Banner());
+  server.SetIdleTimeout(options.idleTimeout);
   server.SetHandler([&](const std::string& line) { return state.Answer(line, server.ConnectionCount()); });
   FileTransferPort fileTransfers(state);
   std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;

@@ -240,23 +240,35 @@ Reply SendTextMessage(CommandContext& context, const QueryCommand& command) {
   const auto msg = command.Param("msg");
   if (!mode || !target || !msg) return InvalidParameter();
   std::string to;
+  std::string event;  // the registration that hears it
   switch (*mode) {
     case 1:  // a client: the only one here is the query client itself
       if (*target != static_cast<int64_t>(context.session.connection)) return ErrorReply(512, "invalid clientID");
       to = "client " + std::to_string(*target);
+      event = "textprivate";
       break;
     case 2:  // a channel: the only one here is the default channel
       if (*target != 1) return ErrorReply(768, "invalid channelID");
       to = "channel 1";
+      event = "textchannel";
       break;
     case 3:  // the selected server, whatever the target
       to = "every client";
+      event = "textserver";
       break;
     default:
       return InvalidParameter();
   }
   context.log << "text message to " << to << " on server " << context.session.selected << ": " << *msg << std::endl;
-  return Reply().Ok();
+  Reply reply = Reply().Ok();
+  // The query client is among the receivers; it hears the message when registered.
+  if (context.session.notifyEvents.count(event) > 0) {
+    const std::string user = context.config.user;
+    reply.Line("notifytextmessage targetmode=" + std::to_string(*mode) + " " + Field("msg", *msg) +
+               " invokerid=" + std::to_string(context.session.connection) + " " + Field("invokername", user) + " " +
+               Field("invokeruid", user));
+  }
+  return reply;
 }
 
 Reply GlobalMessage(CommandContext& context, const QueryCommand& command) {

@@ -1,0 +1,151 @@
+// Reconnecting the threaded client, as a bot that runs for days needs it:
+// the simulated server drops the connection on demand ("testdrop"), the
+// client connects again and sets its session up again.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulatedServerProcess.h"
+#include "TempFolder.h"
+#include "korvane/KorvaneTS3P.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test_util::SimulatedServer;
+using test_util::TempFolder;
+
+// What reached the main thread: notifications and connection events, in order.
+struct MainThreadLog {
+  std::vector<std::string> entries;
+
+  void Attach(TThreadedKorvaneTS3& client) {
+    client.OnNotify = [this](const std::string& event, const std::string& data) {
+      entries.push_back(event + " " + data);
+    };
+    client.OnConnectionLost = [this](const std::string& why) { entries.push_back("lost: " + why); };
+    client.OnConnectionRestored = [this](const std::string&) { entries.push_back("restored"); };
+  }
+
+  // Runs the main thread's queue until the entry arrived (false after 10 s).
+  bool WaitFor(const std::string& entry) {
+    for (int i = 0; i < 2000; ++i) {
+      ProcessMainThreadQueue();
+      for (const std::string& e : entries) {
+        if (e.find(entry) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+};
+
+void SendToServer(TThreadedKorvaneTS3& client, const std::string& text) {
+  client.Execute("sendtextmessage", {"targetmode", "target", "msg"}, {"3", "0", text});
+}
+
+TEST(Reconnect, TheBotIsLoggedInSelectedAndRegisteredAgainAndTheCommandInFlightFailed) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
+  MainThreadLog log;
+  log.Attach(client);
+  client.SetReconnect(true, 50, 400);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{2}, false);
+  client.Execute("servernotifyregister", "event", "textserver");
+  SendToServer(client, "before");
+  ASSERT_TRUE(log.WaitFor("msg=before"));
+
+  // The server drops the connection with this command on its way.
+  EXPECT_THROW(client.SendCommand("testdrop", true, true), TSocketError);
+  ASSERT_TRUE(log.WaitFor("restored")) << testing::PrintToString(log.entries);
+
+  TWhoAmIResponse me;
+  client.WhoAmI(me);
+  EXPECT_EQ(me.client_login_name, "serveradmin");
+  EXPECT_EQ(me.virtualserver_id, 2);
+  SendToServer(client, "after");
+  ASSERT_TRUE(log.WaitFor("msg=after"));
+
+  EXPECT_THAT(log.entries,
+              ElementsAre(HasSubstr("notifytextmessage targetmode=3 msg=before"), HasSubstr("lost: "), "restored",
+                          HasSubstr("notifytextmessage targetmode=3 msg=after")));
+  // The command in flight was not sent again; the login was.
+  EXPECT_EQ(server.LogCount("dropping connection"), 1u);
+  EXPECT_EQ(server.LogCount("login as \"serveradmin\" accepted"), 2u);
+}
+
+// Commands on their way and commands sent while the session is not yet set
+// up again fail with TSocketError, here after an aborted connection.
+TEST(Reconnect, EveryCommandInFlightFailsAndNoneIsRepeated) {
+  TempFolder folder;
+  SimulatedServer server(folder);
+  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
+  MainThreadLog log;
+  log.Attach(client);
+  client.SetReconnect(true, 300, 300);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{1}, false);
+
+  TAnswerFuture<TAnswer> drop = client.SendCommandAsync("testdrop -reset");
+  // Its write may already find the connection reset; then it throws at once.
+  std::optional<TAnswerFuture<int64_t>> ban;
+  try {
+    ban = client.BanAddAsync("192.0.2.99", "", "", 60, "in flight");
+  } catch (const TSocketError&) {
+  }
+  EXPECT_THROW(drop.Get(), TSocketError);
+  if (ban) {
+    EXPECT_THROW(ban->Get(), TSocketError);
+  }
+  // Within the first pause: not connected yet.
+  EXPECT_THROW(client.BanAddAsync("192.0.2.98", "", "", 60, "too early").Get(), TSocketError);
+  ASSERT_TRUE(log.WaitFor("restored"));
+
+  TWhoAmIResponse me;
+  client.WhoAmI(me);
+  EXPECT_EQ(me.virtualserver_id, 1);
+  // The ban behind the drop may or may not have reached the server; it was
+  // never sent a second time, and the one sent too early never went out.
+  EXPECT_LE(server.LogCount("192.0.2.99"), 1u);
+  EXPECT_EQ(server.LogCount("192.0.2.98"), 0u);
+  EXPECT_EQ(server.LogCount("dropping connection"), 1u);
+}
+
+// Off by default; and a client that quits has ended its session itself.
+TEST(Reconnect, OffByDefaultOrAfterQuitAnEndedConnectionStaysEnded) {
+  for (const bool quit : {false, true}) {
+    TempFolder folder;
+    SimulatedServer server(folder);
+    TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
+    MainThreadLog log;
+    log.Attach(client);
+    if (quit) client.SetReconnect(true, 20, 20);
+    client.Login("serveradmin", "secret");
+    if (quit) {
+      client.Quit();
+    } else {
+      EXPECT_THROW(client.SendCommand("testdrop", true, true), TSocketError);
+    }
+    for (int i = 0; i < 40 && !client.ReaderStopped(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(client.ReaderStopped());
+    std::this_thread::sleep_for(100ms);
+    ProcessMainThreadQueue();
+    EXPECT_TRUE(log.entries.empty());
+    TWhoAmIResponse me;
+    EXPECT_THROW(client.WhoAmI(me), TSocketError);
+    EXPECT_EQ(server.LogCount("login as"), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
