@@ -20,22 +20,10 @@ using fuzz::Require;
 
 namespace {
 
-// The fields a reading gave, or its failure.
-template <class Record, class Read>
-std::vector<std::string> Outcome(Read read) {
-  Record record;
-  try {
-    read(record);
-  } catch (const std::exception& failure) {
-    return {std::string("failed: ") + failure.what()};
-  }
-  return test_util::DumpFields(record);
-}
-
 template <class Record>
 void RequireOnePassAsKeyByKey(std::string_view line, unsigned parts) {
-  Require(Outcome<Record>([&](Record& r) { detail::ReadList(line, r, parts); }) ==
-              Outcome<Record>([&](Record& r) { detail::ReadListKeyByKey(line, r, parts); }),
+  Require(test_util::Outcome<Record>([&](Record& r) { detail::ReadList(line, r, parts); }) ==
+              test_util::Outcome<Record>([&](Record& r) { detail::ReadListKeyByKey(line, r, parts); }),
           "a list read in one pass is what reading key by key gives");
 }
 
@@ -72,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RequireOnePassAsKeyByKey<TBanListResponse>(line, ~0u);
   RequireOnePassAsKeyByKey<TServerListResponse>(line, parts);
-  Require(Outcome<TServerInfoResponse>([&](TServerInfoResponse& r) { detail::ReadRecord(line, r); }) ==
-              Outcome<TServerInfoResponse>([&](TServerInfoResponse& r) { detail::ReadRecordKeyByKey(line, r); }),
+  Require(test_util::Outcome<TServerInfoResponse>([&](TServerInfoResponse& r) { detail::ReadRecord(line, r); }) ==
+              test_util::Outcome<TServerInfoResponse>([&](TServerInfoResponse& r) { detail::ReadRecordKeyByKey(line, r); }),
           "a record read in one pass is what reading key by key gives");
   return 0;
 }

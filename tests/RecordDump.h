@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <exception>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -35,6 +36,18 @@ std::vector<std::string> DumpFields(Record& record) {
     fields.push_back(std::string(key) + ": " + ValueText(field));
   });
   return fields;
+}
+
+// What a reading gave: the fields, or the failure.
+template <class Record, class Read>
+std::vector<std::string> Outcome(Read read) {
+  Record record;
+  try {
+    read(record);
+  } catch (const std::exception& failure) {
+    return {std::string("failed: ") + failure.what()};
+  }
+  return DumpFields(record);
 }
 
 }  // namespace korvane::test_util

@@ -89,29 +89,17 @@ void DescribeFields(OneOfEach& r, Visit&& field) {
 
 namespace {
 
-// What a reading gave: the fields, or the failure.
-template <class Record, class Read>
-std::vector<std::string> Outcome(Read read) {
-  Record record;
-  try {
-    read(record);
-  } catch (const std::exception& failure) {
-    return {std::string("failed: ") + failure.what()};
-  }
-  return test_util::DumpFields(record);
-}
-
 template <class Record>
 void ExpectSameLists(std::string_view line, unsigned parts = ~0u) {
-  EXPECT_EQ(Outcome<Record>([&](Record& r) { detail::ReadList(line, r, parts); }),
-            Outcome<Record>([&](Record& r) { detail::ReadListKeyByKey(line, r, parts); }))
+  EXPECT_EQ(test_util::Outcome<Record>([&](Record& r) { detail::ReadList(line, r, parts); }),
+            test_util::Outcome<Record>([&](Record& r) { detail::ReadListKeyByKey(line, r, parts); }))
       << "line: " << line;
 }
 
 template <class Record>
 void ExpectSameRecords(std::string_view line) {
-  EXPECT_EQ(Outcome<Record>([&](Record& r) { detail::ReadRecord(line, r); }),
-            Outcome<Record>([&](Record& r) { detail::ReadRecordKeyByKey(line, r); }))
+  EXPECT_EQ(test_util::Outcome<Record>([&](Record& r) { detail::ReadRecord(line, r); }),
+            test_util::Outcome<Record>([&](Record& r) { detail::ReadRecordKeyByKey(line, r); }))
       << "line: " << line;
 }
 
