@@ -91,12 +91,13 @@ class TKorvaneTS3 {
   // a line waits before its write as long as that needs. Every thread that
   // sends on this client shares the one limit. 0 for either: no pacing.
   void SetFloodPacing(int32_t commands, int32_t periodMs);
-  // Retry: a line sent waiting for its answer (every command method, a
-  // waited SendCommand, the threaded client's ...Async commands) that the
-  // server refuses with error 524 ("client is flooding") is sent again
-  // after the wait its answer names in extra_msg ("please wait 2 seconds";
-  // 1 s when it names none), up to maxRetries times; after that its
-  // TTS3Error goes to the caller as without retry. 0: no retry.
+  // Retry: a line sent waiting for its answer, whole in one write (every
+  // command method, a waited SendCommand, the threaded client's ...Async
+  // commands), that the server refuses with error 524 ("client is
+  // flooding") is sent again after the wait its answer names in extra_msg
+  // ("please wait 2 seconds"; 1 s when it names none), up to maxRetries
+  // times; after that its TTS3Error goes to the caller as without retry.
+  // 0: no retry.
   void SetFloodRetry(int32_t maxRetries);
   int32_t FloodRetry() const { return FloodRetries.load(); }
   // Keep-alive: once no line has left for intervalMs, "whoami" is sent, so
