@@ -120,7 +120,9 @@ TEST(AsyncCommands, ALostConnectionEndsEveryFuture) {
   auto client = Connect<TThreadedKorvaneTS3>(server);
   client->SetTimeout(-1);  // only the lost connection can end the waits
   server.Script(Reply().Line("banid=1").Ok());
-  server.Script(Reply().Bytes("banid=2\n\r").Close());
+  // The close waits a little, so that the third line has surely gone out:
+  // otherwise it may find the connection closed at its write.
+  server.Script(Reply().Bytes("banid=2\n\r").Delay(std::chrono::milliseconds(200)).Close());
   std::vector<TAnswerFuture<int64_t>> bans;
   for (const char* ip : {"a", "b", "c"}) bans.push_back(client->BanAddAsync(ip, "", "", 0, ""));
   EXPECT_EQ(bans[0].Get(), 1);
