@@ -2,6 +2,7 @@
 // front of the fake query server): libssh's session is used by one thread at
 // a time, yet a read may wait while another thread writes, and Interrupt or
 // Close end a waiting read at once.
+#include "tests/TransportReads.h"
 #include "platform/SshClient.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +39,8 @@ class SshClientTest : public ::testing::Test {
     return options;
   }
 
-  std::string ReadBytes(size_t count) {
-    std::string text;
-    while (text.size() < count) text += static_cast<char>(client.ReadByte());
-    return text;
-  }
-
-  // The exact error type a failed read raises (not one of its bases).
-  std::string ReadFailure() {
-    try {
-      client.ReadByte();
-    } catch (const TKorvaneError& error) {
-      return error.TypeName();
-    }
-    return "no error";
-  }
+  std::string ReadBytes(size_t count) { return test_util::ReadBytes(client, count); }
+  std::string ReadFailure() { return test_util::ReadFailure(client); }
 
   test_util::TempFolder folder;
   FakeQueryServer query;

@@ -1,4 +1,5 @@
 // TcpClient against the fake query server over real TCP on 127.0.0.1.
+#include "tests/TransportReads.h"
 #include "platform/TcpClient.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +28,8 @@ class TcpClientTest : public ::testing::Test {
     client.SetReadTimeout(5000);
   }
 
-  std::string ReadBytes(size_t count) {
-    std::string text;
-    while (text.size() < count) text += static_cast<char>(client.ReadByte());
-    return text;
-  }
-
-  // The exact error type a failed read raises (not one of its bases).
-  std::string ReadFailure() {
-    try {
-      client.ReadByte();
-    } catch (const TKorvaneError& error) {
-      return error.TypeName();
-    }
-    return "no error";
-  }
+  std::string ReadBytes(size_t count) { return test_util::ReadBytes(client, count); }
+  std::string ReadFailure() { return test_util::ReadFailure(client); }
 
   FakeQueryServer server;
   TcpClient client;
