@@ -155,8 +155,11 @@ struct SshClient::State {
     look = lock.owns_lock() ? Look::Nothing : Look::Busy;
     if (closedLocally || (lock.owns_lock() && channel == nullptr)) return ReadFailure{ReadFailure::NotConnected, {}};
     if (!lock.owns_lock()) return std::nullopt;
-    const int got = ssh_channel_read_nonblocking(channel, buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+    // The error stream first: reading it takes in whatever packets have
+    // arrived, answer bytes among them, which then no poll of the socket
+    // would see; read after it, the answer stream holds them all.
     DiscardErrorOutput();
+    const int got = ssh_channel_read_nonblocking(channel, buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
     if (got > 0) {
       begin = 0;
       end = static_cast<size_t>(got);
