@@ -89,14 +89,16 @@ TEST_F(OstrakOverOpenSsh, BansTheListLoggedInByTheSshLogin) {
   EXPECT_EQ(ostrak_.Output(), kConnectedAndLoggedIn +
                                   "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.*... OK\n"
                                   "Done\n");
-  // The server's session ended with ostrak's and told what it held.
+  // The server's session ended with ostrak's and told what it held. It may
+  // still be writing when ostrak has ended: waited for up to its last ban.
+  const std::string lastBanHeld = "server=2 ip=\"198.51.100.*\" time=3600 reason=\"demo ban\"\n";
   const auto deadline = std::chrono::steady_clock::now() + test_util::kPatience;
-  while (server_->ServerLog().find("bans held") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (server_->ServerLog().find(lastBanHeld) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const std::string log = server_->ServerLog();
   EXPECT_THAT(log, HasSubstr("bans held: 3"));
-  EXPECT_THAT(log, HasSubstr("server=2 ip=\"198.51.100.*\" time=3600 reason=\"demo ban\""));
+  EXPECT_THAT(log, HasSubstr(lastBanHeld));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("login as")));  // no login was sent
 }
 
