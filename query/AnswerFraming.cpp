@@ -66,6 +66,8 @@ std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   if (!ascii) decoded = DecodeUtf8Lenient(rawAnswer);
   const std::string_view text = ascii ? rawAnswer : std::string_view(decoded);
   std::vector<std::string> lines;
+  // Room for every line at once: a server ends each line with LF CR.
+  lines.reserve(1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];

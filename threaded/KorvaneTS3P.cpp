@@ -33,9 +33,10 @@
 // caller that waits hears why.
 #include "korvane/KorvaneTS3P.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -74,6 +75,8 @@ constexpr uint64_t kHeld = 1;
 // wait: a caller that sends its next command within it reads the answer
 // itself. Notifications arriving meanwhile wait at most this long.
 constexpr std::chrono::milliseconds kReaderGrace{20};
+// The room of an answer buffer that is kept for the next answer.
+constexpr size_t kKeptAnswerRoom = 64 * 1024;
 
 // A semaphore taken for a scope, given back once: by Give() or at the end.
 class TakenSemaphore {
@@ -103,8 +106,10 @@ void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
 struct TThreadedKorvaneTS3::Exchange {
   enum class Reading { Nobody, ReaderThread, Caller };
 
-  // The answers still awaited, by the ticket of their line.
-  std::map<ExpectedAnswers::Ticket, std::shared_ptr<AnswerState>> awaited;
+  // The answers still awaited, by the ticket of their line, oldest first:
+  // an answer is nearly always the oldest one's.
+  using Awaited = std::deque<std::pair<ExpectedAnswers::Ticket, std::shared_ptr<AnswerState>>>;
+  Awaited awaited;
   Reading reading = Reading::Nobody;
   int waitingCallers = 0;     // callers inside AwaitAnswer
   Clock::time_point lastWait; // when a caller's wait last ended
@@ -112,6 +117,10 @@ struct TThreadedKorvaneTS3::Exchange {
   bool lost = false;          // ended, and to be made again (reconnecting is on)
   // Where the reader thread parks while callers read; woken at teardown.
   std::condition_variable readerPark;
+
+  Awaited::iterator FindAwaited(ExpectedAnswers::Ticket ticket) {
+    return std::find_if(awaited.begin(), awaited.end(), [&](const auto& entry) { return entry.first == ticket; });
+  }
 };
 
 TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic,
@@ -190,7 +199,10 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   if (!TcpClient->Connected() || ReaderStopped_) {
     throw TSocketError(FormatMessage(MessageId::NotConnected));
   }
-  const std::string bytes = appendLineEnd ? command + "\n\r" : command;
+  // Composed in a buffer of this thread that keeps its room (see SendForLater).
+  thread_local std::string withLineEnd;
+  if (appendLineEnd) withLineEnd.assign(command).append("\n\r");
+  const std::string& bytes = appendLineEnd ? withLineEnd : command;
   if (!waitForAnswer) {
     detail::WaitCursorScope cursor(WaitCursor);
     Transmit(bytes, false, command);
@@ -239,6 +251,7 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& by
   ExpectedAnswers::Mark mark;
   ExpectedAnswers::Ticket ticket;
   std::shared_ptr<AnswerState> state;
+  std::string word;  // the command word of a waited line
   {
     std::lock_guard lock(Hub->mutex);
     // While a lost session is set up again only its own lines go out.
@@ -254,15 +267,20 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& by
         ReceiveBuffer.clear();
         Framer->Reset();
       }
-      LastCommand = CommandWord(command);
+      word = CommandWord(command);
+      LastCommand = word;
     }
     mark = Expected->Checkpoint();
     ticket = Expected->Sent(bytes, waitForAnswer);
     if (waitForAnswer) {
-      state = std::make_shared<AnswerState>(Hub, CommandWord(command));
-      state->bytes = bytes;
-      state->wholeLine = Expected->SentOneWholeLine(mark);
-      Shared->awaited.emplace(ticket, state);
+      state = std::make_shared<AnswerState>(Hub, std::move(word));
+      // Kept only when it may be needed again: to send it again after a
+      // flood refusal, or to remember it for a reconnect.
+      if (FloodRetries.load() > 0 || ReconnectOn) {
+        state->bytes = bytes;
+        state->wholeLine = Expected->SentOneWholeLine(mark);
+      }
+      Shared->awaited.emplace_back(ticket, state);
     }
   }
   try {
@@ -270,7 +288,10 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& by
   } catch (...) {
     std::lock_guard lock(Hub->mutex);
     Expected->Rollback(mark);
-    if (state) Shared->awaited.erase(ticket);
+    // The connection may have ended meanwhile, and its end settled them all.
+    if (const auto awaited = Shared->FindAwaited(ticket); state && awaited != Shared->awaited.end()) {
+      Shared->awaited.erase(awaited);
+    }
     throw;
   }
   return state;
@@ -330,7 +351,7 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitFinalAnswer(AnswerState& firs
     const auto pause = state->wholeLine ? detail::FloodRetryWait(lines.back(), retries, FloodRetries)
                                         : std::nullopt;
     if (!pause) {
-      if (ReconnectOn && detail::ReadInt("id", lines.back()) == 0) {
+      if (ReconnectOn && !state->bytes.empty() && detail::ReadInt("id", lines.back()) == 0) {
         std::lock_guard lock(Hub->mutex);
         Session->Accepted(state->bytes);
       }
@@ -520,13 +541,17 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   }
   if (event != Event::AnswerComplete) return;
 
-  std::string rawAnswer = std::move(ReceiveBuffer);
+  // The answer leaves the buffer for one of this thread's, which gives the
+  // buffer its room back: a steady flow of answers allocates nothing here.
+  thread_local std::string rawAnswer;
+  rawAnswer.swap(ReceiveBuffer);
   ReceiveBuffer.clear();
   Framer->Reset();
   const ExpectedAnswers::Ticket owner = Expected->Answered();
-  const auto awaited = Shared->awaited.find(owner);
+  const auto awaited = Shared->FindAwaited(owner);
   if (owner == ExpectedAnswers::kNobody || awaited == Shared->awaited.end()) {
     // Dropped. A caller held back behind an overdue answer may go on now.
+    if (rawAnswer.capacity() > kKeptAnswerRoom) std::string().swap(rawAnswer);
     Hub->changed.notify_all();
     return;
   }
@@ -534,6 +559,8 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   Shared->awaited.erase(awaited);
   lock.unlock();
   std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
+  // A rare large answer's room is not kept.
+  if (rawAnswer.capacity() > kKeptAnswerRoom) std::string().swap(rawAnswer);
   lock.lock();
   state->lines = std::move(lines);
   state->arrived = Clock::now();
@@ -549,7 +576,7 @@ void TThreadedKorvaneTS3::SilentPoll() {
     verdict = Expected->SilentPoll(PollInterval_, Timeout_);
     // Their answers may still come; they are dropped when they do.
     for (ExpectedAnswers::Ticket ticket : verdict.tickets) {
-      const auto awaited = Shared->awaited.find(ticket);
+      const auto awaited = Shared->FindAwaited(ticket);
       if (awaited == Shared->awaited.end()) continue;
       Settle(*awaited->second, Outcome::TimedOut);
       Shared->awaited.erase(awaited);
