@@ -23,7 +23,12 @@ void FloodWindow::Sent(FloodClock::time_point at) {
 
 std::optional<std::chrono::milliseconds> FloodRetryWait(std::string_view errorLine, int32_t retriesSoFar,
                                                         int32_t maxRetries) {
-  if (retriesSoFar >= maxRetries || ReadInt("id", errorLine) != kFloodErrorId) return std::nullopt;
+  // Without "524" in it the line is no flood refusal: most lines are not, and
+  // this spares reading their id.
+  if (retriesSoFar >= maxRetries || errorLine.find("524") == std::string_view::npos ||
+      ReadInt("id", errorLine) != kFloodErrorId) {
+    return std::nullopt;
+  }
   const std::string extra = ReadStr("extra_msg", errorLine);
   const auto digit = std::find_if(extra.begin(), extra.end(), [](unsigned char c) { return std::isdigit(c); });
   if (digit == extra.end()) return std::chrono::seconds(1);

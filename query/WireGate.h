@@ -29,6 +29,7 @@ class WireGate {
  private:
   std::mutex mutex_;  // held by a line that waits, so the lines behind it wait too
   FloodWindow window_{0, std::chrono::milliseconds(0)};
+  std::atomic<bool> paced_{false};  // window_ limits the lines
   // Read without the lock: a keep-alive check never waits behind pacing.
   std::atomic<int64_t> keepAliveMs_{0};
   std::atomic<FloodClock::rep> lastLine_{FloodClock::now().time_since_epoch().count()};
