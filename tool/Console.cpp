@@ -28,17 +28,22 @@ void Flush() {
   lastFlush = Clock::now();
 }
 
+// Straight into the stream's buffer: the stream's formatting is not needed
+// for text, and costs more than the copy on a run of many bans.
+void Put(std::string_view text) { std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size())); }
+
 }  // namespace
 
 void ConsoleWrite(std::string_view text) { ConsoleWrite({text}); }
 
 void ConsoleWrite(std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) std::cout << piece;
+  for (std::string_view piece : pieces) Put(piece);
   if (ToTerminal()) Flush();
 }
 
 void ConsoleWriteLn(std::string_view text) {
-  std::cout << text << '\n';
+  Put(text);
+  std::cout.rdbuf()->sputc('\n');
   if (ToTerminal() || Clock::now() - lastFlush >= kBatchTime) Flush();
 }
 
