@@ -97,7 +97,7 @@ class TKorvaneTS3 {
   // flooding") is sent again after the wait its answer names in extra_msg
   // ("please wait 2 seconds"; 1 s when it names none), up to maxRetries
   // times; after that its TTS3Error goes to the caller as without retry.
-  // 0: no retry.
+  // 0: no retry. It applies to the lines sent after it is set.
   void SetFloodRetry(int32_t maxRetries);
   int32_t FloodRetry() const { return FloodRetries.load(); }
   // Keep-alive: once no line has left for intervalMs, "whoami" is sent, so
