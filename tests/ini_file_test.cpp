@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "TempFolder.h"
 #include "tool/IniFile.h"
@@ -130,45 +132,95 @@ TEST(IniFile, ReadsTheFileAnewAtEveryCall) {
   EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
 }
 
-// The file is not read again while nothing shows a change: an edit that
-// keeps size, time and inode (set back on purpose here) goes unseen, while a
-// change of any of them, or of the content of a file modified just before
-// it was read, is seen.
-TEST(IniFile, ReadsTheFileAgainOnlyWhenItMayHaveChanged) {
+// The file is read again when the system reports a change to it, however
+// it was made, and only then: each case replaces "key=1" by something else.
+TEST(IniFile, ReadsTheFileAgainWhenAChangeIsReported) {
   TempFolder folder;
+  TempFolder elsewhere;
   const std::string path = folder.PathOf("test.ini");
-  const timespec old = {1'000'000'000, 123'456'789};  // long before any read
+  const timespec old = {1'000'000'000, 123'456'789};
   auto setTime = [&](timespec time) {
     const timespec times[2] = {time, time};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   };
+  // In place, without a trace in size, time or inode.
+  auto writeInPlace = [&](const std::string& content) {
+    FILE* file = std::fopen(path.c_str(), "r+");
+    ASSERT_NE(file, nullptr);
+    std::fputs(content.c_str(), file);
+    std::fclose(file);
+    setTime(old);
+  };
   struct Case {
     const char* name;
-    std::function<void()> edit;  // replaces "key=1" by something else
+    std::function<void()> edit;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"nothing shows it", [&] { folder.Write("test.ini", "[S]\nkey=2\n"), setTime(old); }, "1"},
-      {"size", [&] { folder.Write("test.ini", "[S]\nkey=22\n"), setTime(old); }, "22"},
-      {"time to the nanosecond",
-       [&] { folder.Write("test.ini", "[S]\nkey=3\n"), setTime({old.tv_sec, old.tv_nsec + 1}); }, "3"},
-      {"inode",
+      {"no trace in size, time or inode", [&] { writeInPlace("[S]\nkey=2\n"); }, "2"},
+      {"replaced by renaming another file",
        [&] {
-         folder.Write("other.ini", "[S]\nkey=4\n");
+         folder.Write("other.ini", "[S]\nkey=3\n");
          ASSERT_EQ(::rename(folder.PathOf("other.ini").c_str(), path.c_str()), 0);
-         setTime(old);
+       },
+       "3"},
+      {"through a hard link in another folder",
+       [&] {
+         const std::string link = elsewhere.PathOf("link.ini");
+         std::remove(link.c_str());
+         ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+         FILE* file = std::fopen(link.c_str(), "r+");
+         ASSERT_NE(file, nullptr);
+         std::fputs("[S]\nkey=4\n", file);
+         std::fclose(file);
        },
        "4"},
-      {"modified just now", [&] { folder.Write("test.ini", "[S]\nkey=5\n"); }, "5"},
+      {"removed", [&] { ASSERT_EQ(std::remove(path.c_str()), 0); }, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     folder.Write("test.ini", "[S]\nkey=1\n");
     setTime(old);
     const IniFile ini(path);
+    const uint64_t firstReading = ini.Now().Reading();
     ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+    EXPECT_EQ(ini.Now().Reading(), firstReading) << "read again without a change";
     c.edit();
     EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
+  }
+}
+
+// Without reports from the system, what the file looks like decides: read
+// again when size, time (to the nanosecond), inode or device changed, or
+// when it was modified so shortly before the last read that a later edit
+// could leave all of them as they were.
+TEST(IniFile, WithoutReportsTheFileIsReadAgainWhenItMayHaveChanged) {
+  const IniFile::Identity seen{1, 2, 30, 1'000'000'000'000'000'000};
+  const int64_t readLongAfter = seen.modifiedNs + 10'000'000'000;
+  const int64_t readJustAfter = seen.modifiedNs + 1'000'000;
+  auto with = [&](auto change) {
+    IniFile::Identity now = seen;
+    change(now);
+    return now;
+  };
+  struct Case {
+    const char* name;
+    std::optional<IniFile::Identity> now;
+    int64_t readAtNs;
+    bool stillCurrent;
+  };
+  const std::vector<Case> cases = {
+      {"nothing shows a change", seen, readLongAfter, true},
+      {"size", with([](auto& i) { i.size += 1; }), readLongAfter, false},
+      {"time to the nanosecond", with([](auto& i) { i.modifiedNs += 1; }), readLongAfter, false},
+      {"inode", with([](auto& i) { i.inode += 1; }), readLongAfter, false},
+      {"device", with([](auto& i) { i.device += 1; }), readLongAfter, false},
+      {"modified just before the read", seen, readJustAfter, false},
+      {"cannot be seen now", std::nullopt, readLongAfter, false},
+      {"never read", seen, -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IniFile::StillCurrent(seen, c.now, c.readAtNs), c.stillCurrent) << c.name;
   }
 }
 

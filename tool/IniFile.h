@@ -1,10 +1,12 @@
 // Reads an INI file: sections in brackets, one key=value per line.
 //
 // A change to the file shows in the next read. The file is not opened for
-// every read: it is read again only when its size, modification time (to
-// the nanosecond), inode or device differ from the last read, or when it
-// was modified so shortly before that read that a later edit could leave
-// all of them unchanged (file times advance in coarse steps). Section and
+// every read: it is read again only when the system has reported a change
+// to it since the last read (platform/FileChangeWatch.h). Where the system
+// gives no such report, it is read again when its size, modification time
+// (to the nanosecond), inode or device differ from the last read, or when
+// it was modified so shortly before that read that a later edit could
+// leave all of them unchanged (file times advance in coarse steps). Section and
 // key names match without regard to case; blanks around keys and values
 // are trimmed; a line beginning with ";" is a comment. A missing file,
 // section or key gives the default.
@@ -13,14 +15,18 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/FileChangeWatch.h"
 
 namespace korvane::tool {
 
 class IniFile {
  public:
-  explicit IniFile(std::string path) : path_(std::move(path)) {}
+  explicit IniFile(std::string path)
+      : path_(std::move(path)), watch_(std::make_unique<platform::FileChangeWatch>(path_)) {}
 
   // The file as it is now, for several reads that must see the same state
   // (and look at the file once). Valid until the next read of the IniFile.
@@ -72,6 +78,7 @@ class IniFile {
   const std::optional<std::string>& Content() const;
 
   std::string path_;
+  std::unique_ptr<platform::FileChangeWatch> watch_;
   // The content as last read, and what the file was then.
   mutable std::optional<std::string> content_;
   mutable std::optional<Identity> seen_;
