@@ -1,6 +1,11 @@
 #include "query/AnswerFraming.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "query/Utf8Decoding.h"
 
@@ -57,21 +62,68 @@ AnswerFramer::Event AnswerFramer::LineEnded(std::string& buffer) {
   return complete ? Event::AnswerComplete : Event::LineEnded;
 }
 
+namespace {
+
+// One look at every byte: whether all are ASCII, and how many are LF.
+// Sixteen bytes at a time where SSE2 is there: an answer may be megabytes.
+bool AsciiWithLineFeeds(std::string_view text, size_t& lineFeeds) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  unsigned high = 0;
+  lineFeeds = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    high |= static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    lineFeeds += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))));
+  }
+#endif
+  for (; at != end; ++at) {
+    high |= static_cast<unsigned char>(*at) & 0x80u;
+    lineFeeds += *at == '\n' ? 1 : 0;
+  }
+  return high == 0;
+}
+
+// Where the next LF or CR is, from `from` on; text.size() when there is none.
+size_t FindBreak(std::string_view text, size_t from) {
+  const char* const begin = text.data();
+  const char* at = begin + from;
+  const char* const end = begin + text.size();
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto breaks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+    if (breaks != 0) return static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(breaks));
+  }
+#endif
+  for (; at != end; ++at) {
+    if (*at == '\n' || *at == '\r') return static_cast<size_t>(at - begin);
+  }
+  return text.size();
+}
+
+}  // namespace
+
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   // The final LF CR is the answer's end, not part of its text.
   if (rawAnswer.ends_with("\n\r")) rawAnswer.remove_suffix(2);
   // Plain ASCII decodes to itself: split as it is.
-  const bool ascii = std::all_of(rawAnswer.begin(), rawAnswer.end(), [](char c) { return (c & 0x80) == 0; });
+  size_t lineFeeds = 0;
+  const bool ascii = AsciiWithLineFeeds(rawAnswer, lineFeeds);
   std::string decoded;
   if (!ascii) decoded = DecodeUtf8Lenient(rawAnswer);
   const std::string_view text = ascii ? rawAnswer : std::string_view(decoded);
   std::vector<std::string> lines;
   // Room for every line at once: a server ends each line with LF CR.
-  lines.reserve(1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  lines.reserve(1 + lineFeeds);
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\n' && c != '\r') continue;
+  for (size_t i = FindBreak(text, 0); i < text.size(); i = FindBreak(text, start)) {
+    const char c = text[i];
     lines.emplace_back(text.substr(start, i - start));
     if (i + 1 < text.size() && ((c == '\n' && text[i + 1] == '\r') || (c == '\r' && text[i + 1] == '\n'))) ++i;
     start = i + 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "query/AnswerFraming.h"
+#include "query/Utf8Decoding.h"
 
 namespace korvane {
 namespace {
@@ -103,6 +104,38 @@ TEST(AnswerFraming, PiecesFrameAsSingleBytesOnRandomStreams) {
     for (int p = 0; p < parts; ++p) bytes += kParts[random() % kParts.size()];
     ExpectSameFraming(bytes, random);
     if (::testing::Test::HasFailure()) return;  // one stream is enough to see the fault
+  }
+}
+
+// The splitting rules read byte by byte: a break at every LF or CR, an
+// LF CR or CR LF pair one break, the answer's final LF CR dropped.
+std::vector<std::string> SplitOneByOne(std::string_view raw) {
+  if (raw.ends_with("\n\r")) raw.remove_suffix(2);
+  const std::string text = detail::DecodeUtf8Lenient(raw);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (i + 1 < text.size() && ((c == '\n' && text[i + 1] == '\r') || (c == '\r' && text[i + 1] == '\n'))) ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Answers split as by the rules, short and long (past sixteen bytes a
+// break is looked for several bytes at a time), ASCII or not.
+TEST(AnswerFraming, SplitAnswerLinesFollowsTheRules) {
+  static const std::vector<std::string> kParts = {"\n", "\r", "\n\r", "\r\n", "error id=0 msg=ok", "banid=42",
+                                                  "x", " ", "\xC3\xA4", "\xFF", std::string(20, 'a')};
+  std::mt19937 random(13);
+  for (int i = 0; i < 3000; ++i) {
+    std::string raw;
+    const int parts = static_cast<int>(random() % 24);
+    for (int p = 0; p < parts; ++p) raw += kParts[random() % kParts.size()];
+    ASSERT_EQ(detail::SplitAnswerLines(raw), SplitOneByOne(raw)) << ::testing::PrintToString(raw);
   }
 }
 
