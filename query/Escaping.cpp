@@ -44,15 +44,17 @@ constexpr std::array<char, 256> kUnescapedChars = MakeUnescapedChars();
 
 void AppendEscaped(std::string& out, std::string_view value) {
   out.reserve(out.size() + value.size());
-  for (char c : value) {
-    char letter = kEscapeLetters[static_cast<unsigned char>(c)];
-    if (letter != 0) {
-      out += '\\';
-      out += letter;
-    } else {
-      out += c;
-    }
+  // The runs between characters to escape go in whole.
+  size_t run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char letter = kEscapeLetters[static_cast<unsigned char>(value[i])];
+    if (letter == 0) continue;
+    out.append(value.data() + run, i - run);
+    const char pair[2] = {'\\', letter};
+    out.append(pair, 2);
+    run = i + 1;
   }
+  out.append(value.data() + run, value.size() - run);
 }
 
 std::string EscapeValue(std::string_view value) {
