@@ -101,10 +101,16 @@ bool BeginsWith(const FieldStart& start, const char* at, const char* end) {
   std::memcpy(&word, at, 8);
   if (((word ^ start.word) & start.mask) != 0) return false;
   if (size <= 8) return true;
-  // The rest; when it is shorter than eight bytes, the last eight (which
-  // overlap the first word) are compared in one step.
-  const size_t rest = std::max<size_t>(8, size - 8);
-  return SameBytes(at + size - rest, start.text.data() + size - rest, rest);
+  // Most keys end within sixteen bytes: their last eight (which overlap the
+  // first word) are compared in one step, without a call.
+  if (size <= 16) {
+    uint64_t last;
+    uint64_t wanted;
+    std::memcpy(&last, at + size - 8, 8);
+    std::memcpy(&wanted, start.text.data() + size - 8, 8);
+    return last == wanted;
+  }
+  return SameBytes(at + 8, start.text.data() + 8, size - 8);
 }
 
 }  // namespace
