@@ -1,5 +1,7 @@
 #include "bench/DelayProxy.h"
 
+#include "bench/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,25 +21,6 @@ namespace korvane::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Loopback(uint16_t port, bool listen) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("DelayProxy: no socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  auto* where = reinterpret_cast<sockaddr*>(&address);
-  const bool ok = listen ? ::bind(fd, where, sizeof address) == 0 && ::listen(fd, 1) == 0
-                         : ::connect(fd, where, sizeof address) == 0;
-  if (!ok) {
-    ::close(fd);
-    throw std::runtime_error("DelayProxy: 127.0.0.1 refused");
-  }
-  return fd;
-}
 
 // One direction: bytes read from `from` are written to `to` once their
 // delay has passed, in order.
@@ -124,7 +107,7 @@ struct DelayProxy::State {
       }
       const int on = 1;
       ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      const int server = Loopback(serverPort, false);
+      const int server = ConnectLoopback(serverPort, "DelayProxy");
       {
         std::lock_guard lock(mutex);
         sockets.insert(sockets.end(), {client, server});
@@ -144,11 +127,7 @@ struct DelayProxy::State {
 DelayProxy::DelayProxy(uint16_t serverPort, std::chrono::milliseconds oneWay) : state_(std::make_unique<State>()) {
   state_->serverPort = serverPort;
   state_->oneWay = oneWay;
-  state_->listener = Loopback(0, true);
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  ::getsockname(state_->listener, reinterpret_cast<sockaddr*>(&bound), &length);
-  state_->port = ntohs(bound.sin_port);
+  state_->listener = ListenLoopback(state_->port, "DelayProxy");
   state_->acceptor = std::thread([state = state_.get()] { state->Accept(); });
 }
 

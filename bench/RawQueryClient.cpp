@@ -1,5 +1,7 @@
 #include "bench/RawQueryClient.h"
 
+#include "bench/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,22 +21,7 @@ namespace {
 
 }  // namespace
 
-RawQueryClient::RawQueryClient(uint16_t port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) Fail("socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-    const int error = errno;
-    ::close(fd_);
-    errno = error;
-    Fail("connect to 127.0.0.1");
-  }
-  const int on = 1;
-  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
+RawQueryClient::RawQueryClient(uint16_t port) : fd_(ConnectLoopback(port, "RawQueryClient")) {}
 
 RawQueryClient::~RawQueryClient() { ::close(fd_); }
 

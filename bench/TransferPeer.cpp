@@ -1,5 +1,7 @@
 #include "bench/TransferPeer.h"
 
+#include "bench/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,14 +18,6 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) {
   throw std::runtime_error(std::string("transfer peer: ") + what + ": " + std::strerror(errno));
-}
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
 }
 
 // Receives until size bytes have come or the connection ends.
@@ -49,33 +43,10 @@ bool SendAll(int socket, const char* data, size_t size) {
   return true;
 }
 
-// A connection to the port, with Nagle off as the library has it.
-int Connect(uint16_t port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) Fail("socket");
-  const sockaddr_in address = Loopback(port);
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(socket);
-    errno = error;
-    Fail("connect");
-  }
-  const int on = 1;
-  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return socket;
-}
-
 }  // namespace
 
 TransferPort::TransferPort(std::string bytes) : bytes_(std::move(bytes)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) Fail("socket");
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Fail("bind");
-  if (::listen(listener_, 4) != 0) Fail("listen");
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenLoopback(port_, "transfer peer");
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -111,7 +82,7 @@ void TransferPort::Serve() {
 }
 
 void PlainUpload(uint16_t port, const std::string& bytes) {
-  const int socket = Connect(port);
+  const int socket = ConnectLoopback(port, "transfer peer");
   const bool sent = SendAll(socket, kUploadKey.data(), kUploadKey.size()) && SendAll(socket, bytes.data(), bytes.size());
   ::shutdown(socket, SHUT_WR);
   char end;
@@ -121,7 +92,7 @@ void PlainUpload(uint16_t port, const std::string& bytes) {
 }
 
 std::string PlainDownload(uint16_t port, size_t size) {
-  const int socket = Connect(port);
+  const int socket = ConnectLoopback(port, "transfer peer");
   std::string bytes(size, '\0');
   const bool complete = SendAll(socket, kDownloadKey.data(), kDownloadKey.size()) &&
                         ReceiveInto(socket, bytes.data(), size) == size;
