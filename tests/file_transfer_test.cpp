@@ -86,6 +86,19 @@ std::pair<int64_t, int64_t> ListedSize(TKorvaneTS3& client, const std::string& n
   return {-1, -1};
 }
 
+// What the server holds of the file, downloaded whole.
+std::string ServerCopy(TKorvaneTS3& client, const TServerFile& file) {
+  std::string received;
+  DownloadBuffer(client, file, received);
+  return received;
+}
+
+// The error id of "ftlist": 1281 (empty result) when no transfer runs.
+int64_t FtListErrorId(TKorvaneTS3& client) {
+  TFtListResponse transfers;
+  return ErrorIdOf([&] { client.FtList(transfers); });
+}
+
 template <class Client>
 class FileTransfers : public ::testing::Test {};
 using ClientKinds = ::testing::Types<TKorvaneTS3, TThreadedKorvaneTS3>;
@@ -119,8 +132,7 @@ TYPED_TEST(FileTransfers, UploadsAndDownloadsKeepEveryByteFromBuffersAndFiles) {
     EXPECT_EQ(session.LocalNames(), (std::vector<std::string>{"source.bin", "target.bin"}));
   }
   // The transfers are over on the server too.
-  TFtListResponse transfers;
-  EXPECT_EQ(ErrorIdOf([&] { client.FtList(transfers); }), 1281);
+  EXPECT_EQ(FtListErrorId(client), 1281);
 }
 
 TEST(FileTransfers, HundredMegabytesTravelBothWays) {
@@ -171,9 +183,7 @@ TYPED_TEST(FileTransfers, AnInterruptedUploadResumesWhereTheServerStopped) {
   EXPECT_EQ(result.moved, 3 * kMegabyte - static_cast<int64_t>(part));
   resume.ExpectRunFrom(static_cast<int64_t>(part), 3 * kMegabyte);
 
-  std::string received;
-  DownloadBuffer(client, file, received);
-  EXPECT_TRUE(received == bytes) << "the resumed file differs";
+  EXPECT_TRUE(ServerCopy(client, file) == bytes) << "the resumed file differs";
 }
 
 TYPED_TEST(FileTransfers, ACancelledUploadIsStoppedOnTheServerAndKeptOnlyWhenAsked) {
@@ -190,17 +200,14 @@ TYPED_TEST(FileTransfers, ACancelledUploadIsStoppedOnTheServerAndKeptOnlyWhenAsk
     };
     EXPECT_THROW(UploadBuffer(client, file, bytes, options), TTransferCancelledError);
 
-    TFtListResponse transfers;
-    EXPECT_EQ(ErrorIdOf([&] { client.FtList(transfers); }), 1281);
+    EXPECT_EQ(FtListErrorId(client), 1281);
     if (!keep) {
       EXPECT_EQ(ListedSize(client, file.name).first, -1);
       continue;
     }
     EXPECT_EQ(ListedSize(client, file.name).second, 8 * kMegabyte);  // incomplete
     UploadBuffer(client, file, bytes, {.resume = true});
-    std::string received;
-    DownloadBuffer(client, file, received);
-    EXPECT_TRUE(received == bytes) << "the resumed file differs";
+    EXPECT_TRUE(ServerCopy(client, file) == bytes) << "the resumed file differs";
   }
 }
 
@@ -235,11 +242,8 @@ TYPED_TEST(FileTransfers, ACancelledDownloadLeavesNoFileAndTheServersFileAlone) 
   EXPECT_TRUE(namesMidway[0].starts_with(".target.bin.")) << namesMidway[0];
   EXPECT_TRUE(std::filesystem::is_empty(session.Folder().PathOf("sub")));
 
-  TFtListResponse transfers;
-  EXPECT_EQ(ErrorIdOf([&] { client.FtList(transfers); }), 1281);
-  std::string received;
-  DownloadBuffer(client, file, received);
-  EXPECT_TRUE(received == bytes);
+  EXPECT_EQ(FtListErrorId(client), 1281);
+  EXPECT_TRUE(ServerCopy(client, file) == bytes);
 }
 
 TEST(FileTransfers, RefusedOrContradictoryRequestsMoveNothing) {
@@ -258,12 +262,9 @@ TEST(FileTransfers, RefusedOrContradictoryRequestsMoveNothing) {
                TTransferCancelledError);
   EXPECT_TRUE(session.LocalNames().empty());
 
-  std::string received;
-  DownloadBuffer(client, file, received);
-  EXPECT_EQ(received, "first");
+  EXPECT_EQ(ServerCopy(client, file), "first");
   UploadBuffer(client, file, "second", {.overwrite = true});
-  DownloadBuffer(client, file, received);
-  EXPECT_EQ(received, "second");
+  EXPECT_EQ(ServerCopy(client, file), "second");
 }
 
 }  // namespace
