@@ -104,7 +104,8 @@ bool IniFile::StillCurrent(const std::optional<Identity>& seen, const std::optio
 
 const std::optional<std::string>& IniFile::Content() const {
   // Reported changes cost one look at the report, not at the file.
-  if (watch_->Watching() && !watch_->Changed() && watch_->Watching() && readAtNs_ >= 0) return content_;
+  // (A lost watch reports a change.)
+  if (watch_->Watching() && !watch_->Changed() && readAtNs_ >= 0) return content_;
   const std::optional<Identity> now = IdentityOf(path_);
   // A file that cannot be seen is read again too: the read tells why.
   if (!watch_->Watching() && StillCurrent(seen_, now, readAtNs_)) return content_;
