@@ -94,6 +94,15 @@ class TakenSemaphore {
   platform::BinarySemaphore* semaphore_;
 };
 
+// The command with its line end, in a buffer of this thread that keeps its
+// room: a caller that sends many commands allocates nothing for their line
+// ends. Valid until the thread's next call.
+const std::string& WithLineEnd(const std::string& command) {
+  thread_local std::string line;
+  line.assign(command).append("\n\r");
+  return line;
+}
+
 // An awaited answer is decided: Answered, TimedOut or Ended (and why).
 void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
   state.outcome = outcome;
@@ -199,10 +208,7 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   if (!TcpClient->Connected() || ReaderStopped_) {
     throw TSocketError(FormatMessage(MessageId::NotConnected));
   }
-  // Composed in a buffer of this thread that keeps its room (see SendForLater).
-  thread_local std::string withLineEnd;
-  if (appendLineEnd) withLineEnd.assign(command).append("\n\r");
-  const std::string& bytes = appendLineEnd ? withLineEnd : command;
+  const std::string& bytes = appendLineEnd ? WithLineEnd(command) : command;
   if (!waitForAnswer) {
     detail::WaitCursorScope cursor(WaitCursor);
     Transmit(bytes, false, command);
@@ -236,11 +242,7 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::SendForLater(const std::string
     throw TSocketError(FormatMessage(MessageId::NotConnected));
   }
   WaitUntilNothingOverdue();
-  // Composed in a buffer of this thread that keeps its room: a caller that
-  // sends many commands allocates nothing for their line ends.
-  thread_local std::string line;
-  line.assign(command).append("\n\r");
-  return Transmit(line, true, command);
+  return Transmit(WithLineEnd(command), true, command);
 }
 
 std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer,
