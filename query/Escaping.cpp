@@ -1,8 +1,10 @@
 #include "query/Escaping.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,26 +65,89 @@ std::string EscapeValue(std::string_view value) {
   return out;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Where unescaping stands: the next character to write and to read.
+struct UnescapeCursor {
+  char* to;
+  const char* from;
+};
+
+// Copies n bytes (fewer than seventeen) without a call: two words that may
+// overlap, so no byte outside the n is touched on either side.
+inline void CopyShort(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    uint64_t first;
+    uint64_t last;
+    std::memcpy(&first, from, 8);
+    std::memcpy(&last, from + n - 8, 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + n - 8, &last, 8);
+  } else if (n >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// One step: the run of up to sixteen characters before the next backslash
+// goes in one store, then the escape pair there, if any. It loads and stores
+// sixteen bytes at the cursor, so both sides need that room; only what lies
+// before end counts.
+inline void UnescapeStep(UnescapeCursor& at, const char* end) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at.from));
+  const auto backslashes =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))) | 0x10000u;
+  const size_t run = std::min<size_t>(static_cast<size_t>(std::countr_zero(backslashes)),
+                                      static_cast<size_t>(end - at.from));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at.to), bytes);
+  at.to += run;
+  at.from += run;
+  if (at.from == end || *at.from != '\\') return;
+  ++at.from;
+  // The produced character is never looked at again.
+  const char replacement = at.from != end ? kUnescapedChars[static_cast<unsigned char>(*at.from)] : 0;
+  if (replacement != 0) {
+    *at.to++ = replacement;
+    ++at.from;
+  } else {
+    *at.to++ = '\\';
+  }
+}
+
+}  // namespace
+#endif
+
 size_t UnescapeInto(char* to, std::string_view value) {
+  const char* const end = value.data() + value.size();
+#if defined(__SSE2__)
+  // In place while sixteen bytes remain: the text never grows, so to never
+  // runs ahead of from and a store has the room a load had.
+  UnescapeCursor at{to, value.data()};
+  while (end - at.from >= 16) UnescapeStep(at, end);
+  if (at.from != end) {
+    // The rest (most values are shorter than sixteen) goes through buffers
+    // with room for whole loads and stores.
+    char in[32] = {};
+    char out[32];
+    const auto rest = static_cast<size_t>(end - at.from);
+    CopyShort(in, at.from, rest);
+    UnescapeCursor inner{out, in};
+    while (inner.from != in + rest) UnescapeStep(inner, in + rest);
+    CopyShort(at.to, out, static_cast<size_t>(inner.to - out));
+    at.to += inner.to - out;
+  }
+  return static_cast<size_t>(at.to - to);
+#else
   char* const start = to;
   const char* from = value.data();
-  const char* const end = from + value.size();
   while (from != end) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time up to the next backslash: the run before it
-    // goes in one step.
-    if (end - from >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      const auto backslashes =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
-      const size_t run = backslashes == 0 ? 16 : static_cast<size_t>(std::countr_zero(backslashes));
-      // All sixteen are stored: to never runs ahead of from, so there is room.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
-      to += run;
-      from += run;
-      if (run == 16) continue;
-    }
-#endif
     char c = *from++;
     if (c == '\\' && from != end) {
       // The produced character is never looked at again.
@@ -94,6 +159,7 @@ size_t UnescapeInto(char* to, std::string_view value) {
     *to++ = c;
   }
   return static_cast<size_t>(to - start);
+#endif
 }
 
 void AssignUnescaped(std::string& out, std::string_view value) {

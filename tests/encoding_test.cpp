@@ -41,6 +41,43 @@ TEST(Escaping, UnescapeUndoesEscapeForEveryByte) {
   EXPECT_EQ(UnescapeValue(EscapeValue("\\s\\\\ |")), "\\s\\\\ |");
 }
 
+// The pairs read left to right, one byte at a time: what the block-wise
+// unescaping must give for any text.
+std::string UnescapedByteByByte(std::string_view escaped) {
+  const std::string pairs = "\\\\//s p|a\ab\bf\fn\nr\rt\tv\v";
+  std::string out;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    const size_t pair = i + 1 < escaped.size() && escaped[i] == '\\' ? pairs.find(escaped[i + 1]) : std::string::npos;
+    if (pair != std::string::npos && pair % 2 == 0) {
+      out += pairs[pair + 1];
+      ++i;
+    } else {
+      out += escaped[i];
+    }
+  }
+  return out;
+}
+
+TEST(Escaping, UnescapeAgreesWithTheByteByByteRuleAtEveryLength) {
+  // Backslashes and escape letters dense enough that pairs straddle every
+  // place of a sixteen-byte block, and lengths around the block sizes.
+  const std::string alphabet = "\\\\spx/a ";
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (size_t length = 0; length <= 70; ++length) {
+    for (int round = 0; round < 50; ++round) {
+      std::string escaped;
+      for (size_t i = 0; i < length; ++i) escaped += alphabet[next() % alphabet.size()];
+      ASSERT_EQ(UnescapeValue(escaped), UnescapedByteByByte(escaped)) << escaped;
+      std::string reused = "old";
+      AssignUnescaped(reused, escaped);
+      ASSERT_EQ(reused, UnescapedByteByByte(escaped)) << escaped;
+    }
+  }
+  const std::string longValue(300, '\\');  // beyond the stack buffer
+  EXPECT_EQ(UnescapeValue(longValue), std::string(150, '\\'));
+}
+
 TEST(Utf8Decoding, DecodesValidTextUnchangedAndMalformedLeniently) {
   struct Case {
     std::string raw, expected;
