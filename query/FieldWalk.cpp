@@ -54,7 +54,7 @@ uint64_t BytesEqual(uint64_t word, char c) {
 // The first blank from `from` on, or end; escaped tells whether a
 // backslash comes before it. Values are short but many: sixteen bytes (SSE2)
 // or eight are looked at in one step, without a call.
-const char* FindValueEnd(const char* from, const char* end, bool& escaped) {
+[[gnu::always_inline]] inline const char* FindValueEnd(const char* from, const char* end, bool& escaped) {
   const char* at = from;
 #if defined(__SSE2__)
   const __m128i blank = _mm_set1_epi8(' ');
@@ -92,7 +92,7 @@ const char* FindValueEnd(const char* from, const char* end, bool& escaped) {
 }
 
 // Whether the text from `at` to `end` begins with start's key and "=".
-bool BeginsWith(const FieldStart& start, const char* at, const char* end) {
+[[gnu::always_inline]] inline bool BeginsWith(const FieldStart& start, const char* at, const char* end) {
   const size_t size = start.text.size();
   const size_t available = static_cast<size_t>(end - at);
   if (available < size) return false;
@@ -196,21 +196,52 @@ FieldWalker::FieldWalker(const FieldKeys& keys, KeyPlaces& places)
       found_(keys.Slots()),
       foundNow_((keys.Slots() + 63) / 64),
       prefixSeen_(keys.Slots()),
-      slotAtPlace_(places) {}
+      places_(places) {}
 
 int32_t FieldWalker::Lookup(std::string_view key, size_t place) {
   // Entries of a list, and answers of one kind, have their keys in the same
   // order: the key that came at this place last time is likely again.
-  if (place < slotAtPlace_.size()) {
-    const int32_t slot = slotAtPlace_[place];
+  std::vector<int32_t>& slotAt = places_.slotAt;
+  if (place < slotAt.size()) {
+    const int32_t slot = slotAt[place];
     if (slot >= 0 && SameKey(keys_.keys_[static_cast<size_t>(slot)], key)) return slot;
   }
   const int32_t slot = keys_.Lookup(key);
   if (place < kRememberedPlaces) {
-    if (place >= slotAtPlace_.size()) slotAtPlace_.resize(place + 1, -1);
-    slotAtPlace_[place] = slot;
+    if (place >= slotAt.size()) slotAt.resize(place + 1, -1);
+    slotAt[place] = slot;
   }
   return slot;
+}
+
+bool FieldWalker::WalkLikeLastLine(std::string_view line) {
+  const size_t fields = places_.plainFields;
+  if (fields == 0 || line.empty()) return false;
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  const int32_t* const slots = places_.slotAt.data();
+  FoundValue* const found = found_.data();
+  for (size_t place = 0;; ++place) {
+    const auto slot = static_cast<size_t>(slots[place]);
+    const FieldStart& start = keys_.starts_[slot];
+    if (!BeginsWith(start, at, end)) return false;
+    const char* const valueStart = at + start.text.size();
+    bool escaped = false;
+    const char* const fieldEnd = FindValueEnd(valueStart, end, escaped);
+    const bool last = fieldEnd == end;
+    // The last field ends the line, and only the last.
+    if (last != (place + 1 == fields)) return false;
+    FoundValue& value = found[slot];
+    value.value = std::string_view(valueStart, static_cast<size_t>(fieldEnd - valueStart));
+    value.present = true;
+    value.runsToEnd = last;
+    value.escaped = escaped;
+    if (last) break;
+    at = fieldEnd + 1;
+  }
+  // The other slots were cleared by the last walk, which found these same
+  // ones (or by none: a new walker's slots start cleared).
+  return true;
 }
 
 void FieldWalker::SettlePrefixesOf(size_t slot) {
@@ -234,6 +265,7 @@ void FieldWalker::CheckPrefixes(std::string_view field, std::string_view key, bo
 }
 
 const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
+  if (keys_.prefixSlots_.empty() && WalkLikeLastLine(line)) return found_;
   std::fill(foundNow_.begin(), foundNow_.end(), 0);
   if (!keys_.prefixSlots_.empty()) {
     std::fill(prefixSeen_.begin(), prefixSeen_.end(), false);
@@ -247,9 +279,11 @@ const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
   const char* at = line.data();
   const char* const end = at + line.size();
   size_t place = 0;
+  // Whether every field so far was a "key=" field of a key not seen before.
+  bool plain = keys_.prefixSlots_.empty();
   // Read here, not through the reference, in the loop; a lookup may change them.
-  const int32_t* remembered = slotAtPlace_.data();
-  size_t rememberedPlaces = slotAtPlace_.size();
+  const int32_t* remembered = places_.slotAt.data();
+  size_t rememberedPlaces = places_.slotAt.size();
   FoundValue* const found = found_.data();
   for (;;) {
     // Most often the key is the one this place had last time, followed by
@@ -270,8 +304,8 @@ const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
       while (keyEnd != end && *keyEnd != '=' && *keyEnd != ' ') ++keyEnd;
       if (keyEnd != end && *keyEnd == '=') {
         slot = Lookup(std::string_view(at, static_cast<size_t>(keyEnd - at)), place);
-        remembered = slotAtPlace_.data();
-        rememberedPlaces = slotAtPlace_.size();
+        remembered = places_.slotAt.data();
+        rememberedPlaces = places_.slotAt.size();
       }
     }
     const bool hasEquals = keyEnd != end && *keyEnd == '=';
@@ -286,6 +320,8 @@ const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
         value.value = std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1));
         value.runsToEnd = fieldEnd == end;
         value.escaped = escaped;
+      } else {
+        plain = false;
       }
       if (prefixOpen_ > 0) {
         if (slot >= 0) {
@@ -300,6 +336,8 @@ const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
     if (fieldEnd == end) break;
     at = fieldEnd + 1;
   }
+  // The fast walk needs each field's key at its place: only places that are remembered.
+  places_.plainFields = plain && place <= kRememberedPlaces ? place : 0;
   ClearNotFound();
   return found_;
 }

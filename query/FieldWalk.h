@@ -78,7 +78,14 @@ class FieldKeys {
 // Which key came at which place of a line: answers of one kind, and the
 // entries of a list, give their keys in the same order, so the key at a
 // place is most often the one it was last time. Kept per record and thread.
-using KeyPlaces = std::vector<int32_t>;
+struct KeyPlaces {
+  std::vector<int32_t> slotAt;  // the slot the field at each place had last time, or -1
+  // How many fields the last line had when each was a "key=" field of a
+  // different one of the record's keys, so that slotAt's first ones name
+  // them all; 0 otherwise. A line with these keys in this order is walked
+  // without lookups and without clearing anything.
+  size_t plainFields = 0;
+};
 
 // Walks lines for the keys of one record; one walker per reading.
 class FieldWalker {
@@ -90,6 +97,9 @@ class FieldWalker {
 
  private:
   int32_t Lookup(std::string_view key, size_t place);
+  // The walk of a line with the last line's plain fields (KeyPlaces): false
+  // as soon as the line differs, and then the general walk takes over.
+  bool WalkLikeLastLine(std::string_view line);
   // Settles the prefix rules for the field at hand: SettlePrefixesOf for a
   // "key=" field whose key is one of the record's, CheckPrefixes otherwise.
   void SettlePrefixesOf(size_t slot);
@@ -104,7 +114,7 @@ class FieldWalker {
   std::vector<uint64_t> foundNow_;
   std::vector<bool> prefixSeen_;
   size_t prefixOpen_ = 0;
-  KeyPlaces& slotAtPlace_;  // the slot the field at each place had last time, or -1
+  KeyPlaces& places_;
 };
 
 }  // namespace korvane::detail
