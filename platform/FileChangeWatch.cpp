@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -45,6 +46,12 @@ bool FileChangeWatch::Changed() {
   bool changed = std::exchange(first_, false);
   if (fd_ < 0) return true;
   alignas(inotify_event) char buffer[4096];
+  // A read that leaves room for one more report of the longest kind took
+  // all there were: everything that happened before this look has been
+  // seen. Reading until none is left instead would never end while another
+  // file of the folder is written as fast as the reports are read (as a
+  // tracer writing its log there does).
+  constexpr auto kDrained = static_cast<ssize_t>(sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1));
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -65,6 +72,7 @@ bool FileChangeWatch::Changed() {
           event->wd != folderWatch_ || (event->len > 0 && std::strcmp(event->name, name_.c_str()) == 0);
       if ((event->mask & IN_Q_OVERFLOW) != 0 || (aboutTheFile && (event->mask & IN_IGNORED) == 0)) changed = true;
     }
+    if (got <= kDrained) return changed;
   }
 }
 

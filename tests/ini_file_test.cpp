@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <functional>
 
 #include <cstdint>
@@ -188,6 +192,31 @@ TEST(IniFile, ReadsTheFileAgainWhenAChangeIsReported) {
     c.edit();
     EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
   }
+}
+
+// Reports about other files of the folder are read and passed over, as
+// many as come: a file beside it written without pause (a log, the tool's
+// own console output) must neither keep a look going nor cause a reading.
+TEST(IniFile, AFileBesideItWrittenWithoutPauseChangesNothing) {
+  TempFolder folder;
+  const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
+  const IniFile ini(path);
+  ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+  const uint64_t firstReading = ini.Now().Reading();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const int fd = ::open(folder.PathOf("busy.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    while (!stop) {
+      if (::write(fd, "x", 1) != 1) break;
+    }
+    ::close(fd);
+  });
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(ini.Now().Reading(), firstReading);
 }
 
 // Without reports from the system, what the file looks like decides: read
