@@ -36,45 +36,60 @@ std::string BanListLine(int64_t bans) {
   return line;
 }
 
-void BM_ReadBanList(benchmark::State& state) {
-  const int64_t bans = state.range(0);
-  const std::string line = BanListLine(bans);
-  for (auto _ : state) {
-    auto result = std::make_unique<TBanListResponse>();
-    detail::ReadList(line, *result);
-    if (static_cast<int64_t>(result->banid.size()) != bans) state.SkipWithError("wrong number of bans read");
-    benchmark::DoNotOptimize(result->banid.data());
-    // Freeing the record is the caller's business, not reading's.
-    state.PauseTiming();
-    result.reset();
-    state.ResumeTiming();
+// The entries of a line, counted by a memchr scan for their separators.
+int64_t ScanEntries(const std::string& line) {
+  int64_t entries = line.empty() ? 0 : 1;
+  const char* at = line.data();
+  const char* const end = line.data() + line.size();
+  while ((at = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)))) != nullptr) {
+    ++entries;
+    ++at;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
-  state.SetItemsProcessed(state.iterations() * bans);
-}
-
-void BM_ScanBanList(benchmark::State& state) {
-  const int64_t bans = state.range(0);
-  const std::string line = BanListLine(bans);
-  for (auto _ : state) {
-    int64_t entries = line.empty() ? 0 : 1;
-    const char* at = line.data();
-    const char* const end = line.data() + line.size();
-    while ((at = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)))) != nullptr) {
-      ++entries;
-      ++at;
-    }
-    if (entries != bans) state.SkipWithError("wrong number of entries found");
-    benchmark::DoNotOptimize(entries);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
-  state.SetItemsProcessed(state.iterations() * bans);
+  return entries;
 }
 
 double ThreadCpuSeconds() {
   timespec now{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// ReadList against the memchr scan of the same bytes, taken in turns in
+// every iteration and timed in CPU time of this thread: the machine's speed
+// drifts while benchmarks run, and measured this way a drift hits both
+// alike. Several scans are timed together, so that the clock's own cost
+// stays small against them.
+void BM_ReadBanListVsScan(benchmark::State& state) {
+  constexpr int kScansPerTiming = 16;
+  const int64_t bans = state.range(0);
+  const std::string line = BanListLine(bans);
+  double readSeconds = 0;
+  double scanSeconds = 0;
+  int64_t reads = 0;
+  for (auto _ : state) {
+    auto result = std::make_unique<TBanListResponse>();
+    const double readStart = ThreadCpuSeconds();
+    detail::ReadList(line, *result);
+    readSeconds += ThreadCpuSeconds() - readStart;
+    if (static_cast<int64_t>(result->banid.size()) != bans) state.SkipWithError("wrong number of bans read");
+    benchmark::DoNotOptimize(result->banid.data());
+    // Freeing the record is the caller's business, not reading's.
+    result.reset();
+    const double scanStart = ThreadCpuSeconds();
+    for (int k = 0; k < kScansPerTiming; ++k) {
+      int64_t entries = ScanEntries(line);
+      benchmark::DoNotOptimize(entries);
+      if (entries != bans) state.SkipWithError("wrong number of entries found");
+    }
+    scanSeconds += ThreadCpuSeconds() - scanStart;
+    ++reads;
+  }
+  const double perRead = readSeconds / static_cast<double>(reads);
+  const double perScan = scanSeconds / static_cast<double>(reads * kScansPerTiming);
+  state.counters[counters::kReadSeconds] = perRead;
+  state.counters[counters::kScanSeconds] = perScan;
+  state.counters[counters::kVsScan] = perRead / perScan;
+  state.SetItemsProcessed(reads * bans);
 }
 
 // How the cost grows from one size to the next. Every iteration reads all
@@ -160,8 +175,7 @@ BENCHMARK(BM_ReadServerInfo<detail::ReadRecord<TServerInfoResponse>>)->Name(name
 BENCHMARK(BM_ReadServerInfo<detail::ReadRecordKeyByKey<TServerInfoResponse>>)->Name(names::kServerInfoKeyByKey);
 BENCHMARK(BM_ScanServerInfo)->Name(names::kServerInfoScan);
 
-BENCHMARK(BM_ReadBanList)->Name(names::kBanListRead)->Apply(BanListSizes);
-BENCHMARK(BM_ScanBanList)->Name(names::kBanListScan)->Apply(BanListSizes);
+BENCHMARK(BM_ReadBanListVsScan)->Name(names::kBanListVsScan)->Apply(BanListSizes);
 BENCHMARK(BM_BanListGrowth)->Name(names::kBanListGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -82,15 +82,17 @@ void BanThroughput(const SummaryReporter& results, Table& table, const char* nam
 void Parsing(const SummaryReporter& results, Table& table) {
   for (int64_t bans : kBanListSizes) {
     // CPU time: parsing never waits, and other processes may share the cores.
-    const auto list = results.CpuSeconds(WithArg(names::kBanListRead, bans));
-    const auto scan = results.CpuSeconds(WithArg(names::kBanListScan, bans));
+    const std::string name = WithArg(names::kBanListVsScan, bans);
+    const auto ratio = results.Counter(name, counters::kVsScan);
+    const auto list = results.Counter(name, counters::kReadSeconds);
+    const auto scan = results.Counter(name, counters::kScanSeconds);
     const std::string label = "parsing " + Count(bans) + " bans, ReadList / memchr";
-    if (!list || !scan) {
+    if (!ratio || !list || !scan) {
       table.NotRun(label);
       continue;
     }
-    table.Row(label, Format("%.0fx (%s vs %s CPU)", *list / *scan, Duration(*list).c_str(), Duration(*scan).c_str()),
-              "<= 25x", Verdict(*list / *scan <= 25.0));
+    table.Row(label, Format("%.0fx (%s vs %s CPU)", *ratio, Duration(*list).c_str(), Duration(*scan).c_str()),
+              "<= 25x", Verdict(*ratio <= 25.0));
   }
   for (size_t i = 1; i < kBanListSizes.size(); ++i) {
     const std::string label =

@@ -18,8 +18,7 @@ namespace korvane::bench {
 namespace names {
 inline constexpr char kRoundTripPlain[] = "BanAddRoundTrip/TKorvaneTS3";
 inline constexpr char kRoundTripThreaded[] = "BanAddRoundTrip/TThreadedKorvaneTS3";
-inline constexpr char kBanListRead[] = "BanListParse/ReadList";
-inline constexpr char kBanListScan[] = "BanListParse/memchr";
+inline constexpr char kBanListVsScan[] = "BanListParse/ReadList_vs_memchr";
 inline constexpr char kBanListGrowth[] = "BanListParse/growth";
 inline constexpr char kDestroyIdle[] = "DestroyIdle/TThreadedKorvaneTS3";
 inline constexpr char kOstrakEndToEnd[] = "OstrakEndToEnd/20000_bans";
@@ -43,6 +42,9 @@ inline constexpr char kMaxMs[] = "max_ms";       // slowest single iteration
 inline constexpr char kSequentialSeconds[] = "pipeline1_s";  // ostrak over the delay, Pipeline=1
 inline constexpr char kPipelinedSeconds[] = "pipeline32_s";  // the same with Pipeline=32
 inline constexpr char kSpeedup[] = "speedup";                // the first / the second
+inline constexpr char kReadSeconds[] = "read_s";             // CPU time of one ReadList
+inline constexpr char kScanSeconds[] = "scan_s";             // CPU time of one memchr scan of its bytes
+inline constexpr char kVsScan[] = "vs_memchr";               // the first / the second
 inline constexpr char kMegabytesPerSecond[] = "MB_per_s";             // a transfer's bytes per second
 inline constexpr char kPlainMegabytesPerSecond[] = "plain_MB_per_s";  // the plain socket copy's
 }  // namespace counters
