@@ -137,6 +137,7 @@ uint64_t FieldKeys::Hash(std::string_view key) {
 
 void FieldKeys::Add(std::string_view key, bool withPrefixRule) {
   if (key.empty() || key.find_first_of(" =") != std::string_view::npos) walkable_ = false;
+  if (key.find('|') != std::string_view::npos) freeOfBars_ = false;
   int32_t slot = Lookup(key);
   if (slot < 0) {
     slot = static_cast<int32_t>(keys_.size());
@@ -214,34 +215,108 @@ int32_t FieldWalker::Lookup(std::string_view key, size_t place) {
   return slot;
 }
 
-bool FieldWalker::WalkLikeLastLine(std::string_view line) {
+void SeparatorScan::Load(size_t block) {
+  block_ = block;
+  const size_t size = line_.size();
+  const auto mark = [&](const char* at) {
+    uint64_t separators = 0;
+    uint64_t backslashes = 0;
+#if defined(__SSE2__)
+    for (unsigned i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+      const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')));
+      separators |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(separator))} << (16 * i);
+      backslashes |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))))}
+                     << (16 * i);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+      separators |= uint64_t{at[i] == ' ' || at[i] == '|'} << i;
+      backslashes |= uint64_t{at[i] == '\\'} << i;
+    }
+#endif
+    separators_ = separators;
+    backslashes_ = backslashes;
+  };
+  if (block + 64 <= size) return mark(line_.data() + block);
+  // The last block: the line's last 64 bytes moved down to the block's
+  // place (or, in a shorter line, the line in a buffer), and the line's end
+  // marked as a separator, so that every search ends in the line.
+  const size_t rest = size - block;
+  if (rest == 0) {
+    separators_ = 0;
+    backslashes_ = 0;
+  } else if (size >= 64) {
+    mark(line_.data() + size - 64);
+    separators_ >>= 64 - rest;
+    backslashes_ >>= 64 - rest;
+  } else {
+    char bytes[64] = {};
+    std::memcpy(bytes, line_.data(), size);
+    mark(bytes);
+  }
+  separators_ |= uint64_t{1} << rest;
+}
+
+[[gnu::always_inline]] inline size_t SeparatorScan::Next(size_t from, bool& escaped) {
+  if (from - block_ >= 64) Load(from - from % 64);
+  for (;;) {
+    // The bits from `from` on.
+    const uint64_t fromHere = ~uint64_t{0} << (from - block_);
+    const uint64_t separators = separators_ & fromHere;
+    if (separators != 0) {
+      const int place = std::countr_zero(separators);
+      if ((backslashes_ & fromHere & ((uint64_t{1} << place) - 1)) != 0) escaped = true;
+      return block_ + static_cast<size_t>(place);
+    }
+    if ((backslashes_ & fromHere) != 0) escaped = true;
+    from = block_ + 64;
+    Load(from);
+  }
+}
+
+template <class ValueEnd>
+size_t FieldWalker::WalkLikeLastLine(const char* begin, size_t at, size_t size, ValueEnd&& valueEnd) {
   const size_t fields = places_.plainFields;
-  if (fields == 0 || line.empty()) return false;
-  const char* at = line.data();
-  const char* const end = at + line.size();
   const int32_t* const slots = places_.slotAt.data();
   FoundValue* const found = found_.data();
   for (size_t place = 0;; ++place) {
     const auto slot = static_cast<size_t>(slots[place]);
     const FieldStart& start = keys_.starts_[slot];
-    if (!BeginsWith(start, at, end)) return false;
-    const char* const valueStart = at + start.text.size();
+    if (!BeginsWith(start, begin + at, begin + size)) return std::string_view::npos;
+    const size_t valueStart = at + start.text.size();
     bool escaped = false;
-    const char* const fieldEnd = FindValueEnd(valueStart, end, escaped);
-    const bool last = fieldEnd == end;
-    // The last field ends the line, and only the last.
-    if (last != (place + 1 == fields)) return false;
+    bool last = false;
+    const size_t fieldEnd = valueEnd(valueStart, escaped, last);
+    // The last field ends the text, and only the last.
+    if (last != (place + 1 == fields)) return std::string_view::npos;
     FoundValue& value = found[slot];
-    value.value = std::string_view(valueStart, static_cast<size_t>(fieldEnd - valueStart));
+    value.value = std::string_view(begin + valueStart, fieldEnd - valueStart);
     value.present = true;
     value.runsToEnd = last;
     value.escaped = escaped;
-    if (last) break;
+    // The other slots were cleared by the last walk, which found these same
+    // ones (or by none: a new walker's slots start cleared).
+    if (last) return fieldEnd;
     at = fieldEnd + 1;
   }
-  // The other slots were cleared by the last walk, which found these same
-  // ones (or by none: a new walker's slots start cleared).
-  return true;
+}
+
+size_t FieldWalker::WalkEntry(std::string_view line, size_t start) {
+  if (ExpectsLastLine() && keys_.FreeOfBars() && start < line.size()) {
+    if (!entryScan_) entryScan_.emplace(line);
+    const size_t end = WalkLikeLastLine(line.data(), start, line.size(), [&](size_t valueStart, bool& escaped, bool& last) {
+      const size_t separator = entryScan_->Next(valueStart, escaped);
+      last = separator == line.size() || line[separator] == '|';
+      return separator;
+    });
+    if (end != std::string_view::npos) return end;
+  }
+  const void* bar = std::memchr(line.data() + start, '|', line.size() - start);
+  const size_t end = bar != nullptr ? static_cast<size_t>(static_cast<const char*>(bar) - line.data()) : line.size();
+  WalkEveryField(line.substr(start, end - start));
+  return end;
 }
 
 void FieldWalker::SettlePrefixesOf(size_t slot) {
@@ -265,7 +340,19 @@ void FieldWalker::CheckPrefixes(std::string_view field, std::string_view key, bo
 }
 
 const std::vector<FoundValue>& FieldWalker::Walk(std::string_view line) {
-  if (keys_.prefixSlots_.empty() && WalkLikeLastLine(line)) return found_;
+  if (ExpectsLastLine() && !line.empty()) {
+    const char* const end = line.data() + line.size();
+    const size_t walked = WalkLikeLastLine(line.data(), 0, line.size(), [&](size_t valueStart, bool& escaped, bool& last) {
+      const char* const valueEnd = FindValueEnd(line.data() + valueStart, end, escaped);
+      last = valueEnd == end;
+      return static_cast<size_t>(valueEnd - line.data());
+    });
+    if (walked != std::string_view::npos) return found_;
+  }
+  return WalkEveryField(line);
+}
+
+const std::vector<FoundValue>& FieldWalker::WalkEveryField(std::string_view line) {
   std::fill(foundNow_.begin(), foundNow_.end(), 0);
   if (!keys_.prefixSlots_.empty()) {
     std::fill(prefixSeen_.begin(), prefixSeen_.end(), false);

@@ -48,6 +48,9 @@ class FieldKeys {
   // Whether every key can be walked for: not empty, no blank and no "=".
   // A record with another key is read key by key.
   bool Walkable() const { return walkable_; }
+  // Whether no key holds a "|": the entries of a list can then be walked
+  // in one scan of the whole line, as no key can reach over an entry's end.
+  bool FreeOfBars() const { return freeOfBars_; }
   // The walk's result index of the n-th field added.
   size_t SlotOf(size_t field) const { return slotOfField_[field]; }
   size_t Slots() const { return keys_.size(); }
@@ -73,6 +76,7 @@ class FieldKeys {
   std::vector<size_t> slotOfField_;
   std::vector<int32_t> table_;       // open addressing: slot + 1, 0 when free
   bool walkable_ = true;
+  bool freeOfBars_ = true;
 };
 
 // Which key came at which place of a line: answers of one kind, and the
@@ -87,6 +91,25 @@ struct KeyPlaces {
   size_t plainFields = 0;
 };
 
+// The separators of a list line (blanks and bars) and its backslashes, a
+// bit each, taken 64 bytes at a time: the fields of its entries are then
+// found by taking the next bit, without a search of its own for each.
+class SeparatorScan {
+ public:
+  explicit SeparatorScan(std::string_view line) : line_(line) { Load(0); }
+  // The place of the first blank or bar from `from` on, or the line's size
+  // when there is none; escaped is set when a backslash comes before it.
+  size_t Next(size_t from, bool& escaped);
+
+ private:
+  void Load(size_t block);
+
+  std::string_view line_;
+  size_t block_ = 0;  // the line's place where the block's bits begin
+  uint64_t separators_ = 0;
+  uint64_t backslashes_ = 0;
+};
+
 // Walks lines for the keys of one record; one walker per reading.
 class FieldWalker {
  public:
@@ -94,12 +117,23 @@ class FieldWalker {
   FieldWalker(const FieldKeys& keys, KeyPlaces& places);
   // Walks the line and returns what was found, by slot.
   const std::vector<FoundValue>& Walk(std::string_view line);
+  // Walks the entry of the list line that begins at `start` (up to the next
+  // "|" or the line's end) and returns where it ends; Found() tells what was
+  // found. The entries are walked one after another, in order.
+  size_t WalkEntry(std::string_view line, size_t start);
+  const std::vector<FoundValue>& Found() const { return found_; }
 
  private:
   int32_t Lookup(std::string_view key, size_t place);
-  // The walk of a line with the last line's plain fields (KeyPlaces): false
-  // as soon as the line differs, and then the general walk takes over.
-  bool WalkLikeLastLine(std::string_view line);
+  // Whether the last line's plain fields (KeyPlaces) may be expected.
+  bool ExpectsLastLine() const { return places_.plainFields > 0 && keys_.prefixSlots_.empty(); }
+  // The walk of a text with the last line's plain fields, from `at` on:
+  // valueEnd(valueStart, escaped) gives the end of a value and whether it
+  // ends the text. Where the text ends, or npos as soon as it differs.
+  template <class ValueEnd>
+  size_t WalkLikeLastLine(const char* begin, size_t at, size_t size, ValueEnd&& valueEnd);
+  // The walk that takes each field as it comes.
+  const std::vector<FoundValue>& WalkEveryField(std::string_view line);
   // Settles the prefix rules for the field at hand: SettlePrefixesOf for a
   // "key=" field whose key is one of the record's, CheckPrefixes otherwise.
   void SettlePrefixesOf(size_t slot);
@@ -115,6 +149,7 @@ class FieldWalker {
   std::vector<bool> prefixSeen_;
   size_t prefixOpen_ = 0;
   KeyPlaces& places_;
+  std::optional<SeparatorScan> entryScan_;  // set at the first entry of a list
 };
 
 }  // namespace korvane::detail

@@ -120,20 +120,19 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
   std::vector<bool> headFound(keys.Fields());
   std::exception_ptr listFailure;
   FieldWalker walker(keys, PlacesOf<Record>());
-  // The entries as SplitEntries gives them, each found just before it is
-  // walked: a long answer then passes through the cache once.
+  // The entries as SplitEntries gives them, walked one after another: a
+  // long answer then passes through the cache once.
   size_t i = 0;
   for (size_t start = 0; start < line.size(); ++i) {
-    const void* bar = std::memchr(line.data() + start, '|', line.size() - start);
-    const size_t stop = bar != nullptr ? static_cast<size_t>(static_cast<const char*>(bar) - line.data()) : line.size();
-    const std::string_view entry = line.substr(start, stop - start);
+    const size_t stop = walker.WalkEntry(line, start);
+    const size_t entrySize = stop - start;
     start = stop + 1;
     // Room for as many entries as the first one's size suggests, and some;
     // a first entry too short to go by has them counted.
     if (i == 0) {
-      clearLists(entry.size() >= 16 ? line.size() / (entry.size() + 1) * 9 / 8 + 1 : SplitEntries(line).size());
+      clearLists(entrySize >= 16 ? line.size() / (entrySize + 1) * 9 / 8 + 1 : SplitEntries(line).size());
     }
-    const std::vector<FoundValue>& found = walker.Walk(entry);
+    const std::vector<FoundValue>& found = walker.Found();
     size_t n = 0;
     DescribeFields(record, [&](const char* key, auto& field, const auto&... modifiers) {
       using Field = std::remove_reference_t<decltype(field)>;

@@ -209,5 +209,27 @@ TEST(OnePassReader, ReadsListsOfRepeatedShapeAsKeyByKey) {
   }
 }
 
+// Entries that differ from the one before, which the reader walks expecting
+// the keys of that one: fewer fields with the next entry beginning with the
+// missing keys, more fields, another order, empty entries, stray blanks.
+// And entries and escaped values ending on every side of a 64-byte block.
+TEST(OnePassReader, ReadsEntriesThatDifferFromTheOneBeforeAsKeyByKey) {
+  const std::vector<std::string> lines = {
+      "banid=1 ip=a name=x|banid=2|ip=b name=y",
+      "banid=1 ip=a|banid=2 ip=b name=y|banid=3 ip=c",
+      "banid=1 ip=a|ip=b banid=2|banid=3 ip=c",
+      "banid=1 ip=a||banid=3 ip=c",
+      "banid=1 ip=a |banid=2 ip=b| banid=3 ip=c",
+      "banid=1 ip=a|banid=2 ip=b|",
+      "banid=1 ip=a|banid=2 ip=b ip=c|banid=3 ip=d",
+      "banid=1 ip=a|banid=2 ipx=b|banid=3 ip=d",
+  };
+  for (const std::string& line : lines) ExpectSameEverywhere(line);
+  for (size_t pad = 0; pad < 140; ++pad) {
+    ExpectSameEverywhere("banid=1 name=" + std::string(pad, 'n') + "\\sz|banid=2 name=" + std::string(140 - pad, 'm') +
+                         "\\p|banid=3 name=q" + std::string(pad % 7, '\\'));
+  }
+}
+
 }  // namespace
 }  // namespace korvane
