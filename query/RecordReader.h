@@ -57,6 +57,13 @@ namespace korvane::detail {
 template <class T>
 inline constexpr bool kHoldsDouble = std::is_same_v<T, double> || std::is_same_v<T, std::vector<double>>;
 
+// A list of texts or whole numbers, read as they are: reading one of its
+// values never fails (only decimals and comma lists can).
+template <class Field, class... Modifiers>
+inline constexpr bool kConvertsWithoutFail =
+    (std::is_same_v<typename Field::value_type, std::string> || std::is_integral_v<typename Field::value_type>) &&
+    !kHas<CommaIds, Modifiers...> && !kHas<InsideOf, Modifiers...>;
+
 // The keys a record's fields are read from, in the order of its listing:
 // an InsideOf field's is the key its value is inside of.
 template <class Record>
@@ -140,11 +147,18 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
       const FoundValue& value = found[keys.SlotOf(f)];
       if (!Enabled(enabledBits, modifiers...)) return;
       if constexpr (kIsEntryList<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
-        if (listFailure) return;  // the reading fails: the lists are not kept
-        try {
+        // A failure to convert waits for the head values, so that what fails
+        // first key by key fails first here too. Texts and whole numbers
+        // never fail: they need no guard.
+        if constexpr (!kConvertsWithoutFail<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
+          if (listFailure) return;  // the reading fails: the lists are not kept
+          try {
+            AppendFound(field, key, value, modifiers...);
+          } catch (...) {
+            listFailure = std::current_exception();
+          }
+        } else {
           AppendFound(field, key, value, modifiers...);
-        } catch (...) {
-          listFailure = std::current_exception();
         }
       } else if (!headFound[f] && (i == 0 || value.present)) {
         heads[f] = value;
