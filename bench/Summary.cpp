@@ -55,7 +55,7 @@ class Table {
 
   void Row(const std::string& measure, const std::string& figure, const std::string& target = "",
            const std::string& result = "") {
-    out_ << Format("%-46s %-34s %-10s %s", measure.c_str(), figure.c_str(), target.c_str(), result.c_str()) << '\n';
+    out_ << Format("%-46s %-36s %-10s %s", measure.c_str(), figure.c_str(), target.c_str(), result.c_str()) << '\n';
   }
   void NotRun(const std::string& measure) { Row(measure, "(not run)"); }
 
@@ -71,7 +71,7 @@ void BanThroughput(const SummaryReporter& results, Table& table, const char* nam
   const auto rate = results.Counter(name, counters::kRate);
   const auto raw = results.Counter(name, counters::kRawRate);
   if (!ratio || !rate || !raw) return table.NotRun(label);
-  const std::string figure = Format("%.2f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw);
+  const std::string figure = Format("%.3f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw);
   if (hasTarget) {
     table.Row(label, figure, ">= 0.90", Verdict(*ratio >= 0.9));
   } else {
@@ -91,7 +91,7 @@ void Parsing(const SummaryReporter& results, Table& table) {
       table.NotRun(label);
       continue;
     }
-    table.Row(label, Format("%.0fx (%s vs %s CPU)", *ratio, Duration(*list).c_str(), Duration(*scan).c_str()),
+    table.Row(label, Format("%.1fx (%s vs %s CPU)", *ratio, Duration(*list).c_str(), Duration(*scan).c_str()),
               "<= 25x", Verdict(*ratio <= 25.0));
   }
   for (size_t i = 1; i < kBanListSizes.size(); ++i) {
@@ -115,7 +115,7 @@ void Ostrak(const SummaryReporter& results, Table& table) {
   if (!ratio || !rate || !raw) {
     table.NotRun(label);
   } else {
-    table.Row(label, Format("%.2f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw), ">= 0.85", Verdict(*ratio >= 0.85));
+    table.Row(label, Format("%.3f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw), ">= 0.85", Verdict(*ratio >= 0.85));
   }
   const char* remote = "ostrak, 1,000 bans at 20 ms, Pipeline=32 / =1";
   const auto speedup = results.Counter(names::kOstrakOverDelay, counters::kSpeedup);
@@ -133,7 +133,7 @@ void ServerInfo(const SummaryReporter& results, Table& table) {
   const auto scan = results.CpuSeconds(names::kServerInfoScan);
   if (!onePass || !keyByKey || !scan) return table.NotRun(label);
   table.Row(label,
-            Format("%.0fx (%s; key by key %s)", *onePass / *scan, Duration(*onePass).c_str(),
+            Format("%.1fx (%s; key by key %s)", *onePass / *scan, Duration(*onePass).c_str(),
                    Duration(*keyByKey).c_str()),
             "<= 25x", Verdict(*onePass / *scan <= 25.0));
 }
