@@ -282,6 +282,23 @@ size_t FieldWalker::WalkLikeLastLine(const char* begin, size_t at, size_t size, 
   const int32_t* const slots = places_.slotAt.data();
   FoundValue* const found = found_.data();
   for (size_t place = 0;; ++place) {
+    if (slots[place] < 0) {
+      // A field that is none of the record's keys: passed over if it still
+      // is not (a key without "=" is none).
+      bool escaped = false;
+      bool last = false;
+      const size_t fieldEnd = valueEnd(at, escaped, last);
+      if (fieldEnd == at) return std::string_view::npos;  // an empty field takes no place
+      const void* equals = std::memchr(begin + at, '=', fieldEnd - at);
+      if (equals != nullptr &&
+          keys_.Lookup(std::string_view(begin + at, static_cast<size_t>(static_cast<const char*>(equals) - (begin + at)))) >= 0) {
+        return std::string_view::npos;
+      }
+      if (last != (place + 1 == fields)) return std::string_view::npos;
+      if (last) return fieldEnd;
+      at = fieldEnd + 1;
+      continue;
+    }
     const auto slot = static_cast<size_t>(slots[place]);
     const FieldStart& start = keys_.starts_[slot];
     if (!BeginsWith(start, begin + at, begin + size)) return std::string_view::npos;
@@ -366,7 +383,8 @@ const std::vector<FoundValue>& FieldWalker::WalkEveryField(std::string_view line
   const char* at = line.data();
   const char* const end = at + line.size();
   size_t place = 0;
-  // Whether every field so far was a "key=" field of a key not seen before.
+  // Whether every field so far was a "key=" field of a key not seen before,
+  // or none of the record's keys.
   bool plain = keys_.prefixSlots_.empty();
   // Read here, not through the reference, in the loop; a lookup may change them.
   const int32_t* remembered = places_.slotAt.data();
@@ -407,8 +425,14 @@ const std::vector<FoundValue>& FieldWalker::WalkEveryField(std::string_view line
         value.value = std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1));
         value.runsToEnd = fieldEnd == end;
         value.escaped = escaped;
-      } else {
-        plain = false;
+      } else if (slot >= 0) {
+        plain = false;  // a key found before: its place cannot be expected
+      } else if (!hasEquals && place < kRememberedPlaces) {
+        // None of the record's keys (Lookup noted the others' places).
+        if (place >= places_.slotAt.size()) places_.slotAt.resize(place + 1, -1);
+        places_.slotAt[place] = -1;
+        remembered = places_.slotAt.data();
+        rememberedPlaces = places_.slotAt.size();
       }
       if (prefixOpen_ > 0) {
         if (slot >= 0) {

@@ -84,10 +84,11 @@ class FieldKeys {
 // place is most often the one it was last time. Kept per record and thread.
 struct KeyPlaces {
   std::vector<int32_t> slotAt;  // the slot the field at each place had last time, or -1
-  // How many fields the last line had when each was a "key=" field of a
-  // different one of the record's keys, so that slotAt's first ones name
-  // them all; 0 otherwise. A line with these keys in this order is walked
-  // without lookups and without clearing anything.
+  // How many fields the last line had when each was either a "key=" field
+  // of a different one of the record's keys or none of its keys (-1 in
+  // slotAt), so that slotAt's first ones name them all; 0 otherwise. A line
+  // with these keys in this order is walked without lookups of the
+  // record's keys and without clearing anything.
   size_t plainFields = 0;
 };
 

@@ -223,6 +223,13 @@ TEST(OnePassReader, ReadsEntriesThatDifferFromTheOneBeforeAsKeyByKey) {
       "banid=1 ip=a|banid=2 ip=b|",
       "banid=1 ip=a|banid=2 ip=b ip=c|banid=3 ip=d",
       "banid=1 ip=a|banid=2 ipx=b|banid=3 ip=d",
+      // keys without "=" and keys of no record among them, as servers send
+      "banid=1 lastnickname ip=a|banid=2 lastnickname ip=b|banid=3 lastnickname=x ip=c",
+      "banid=1 foo=1 ip=a|banid=2 ip=9 ip=b|banid=3 foo=1 ip=c",
+      "banid=1 lastnickname ip=a|banid=2 ip ip=b|banid=3 banid ip=c",
+      "banid=1 x ip=a|banid=2 x=ip=5 ip=b|banid=3 x=1 name=n",
+      "banid=1 x|banid=2 x|banid=3 ip=c x",
+      "x y|x y|x banid=3",
   };
   for (const std::string& line : lines) ExpectSameEverywhere(line);
   for (size_t pad = 0; pad < 140; ++pad) {
