@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/Summary.h"
 #include "korvane/KorvaneTS3A.h"
@@ -58,19 +59,21 @@ double ThreadCpuSeconds() {
 // every iteration and timed in CPU time of this thread: the machine's speed
 // drifts while benchmarks run, and measured this way a drift hits both
 // alike. Several scans are timed together, so that the clock's own cost
-// stays small against them.
+// stays small against them. The figures are the medians over the
+// iterations: a moment when another process holds the core slows one
+// iteration, not the figure.
 void BM_ReadBanListVsScan(benchmark::State& state) {
   constexpr int kScansPerTiming = 16;
   const int64_t bans = state.range(0);
   const std::string line = BanListLine(bans);
-  double readSeconds = 0;
-  double scanSeconds = 0;
-  int64_t reads = 0;
+  std::vector<double> readSeconds;
+  std::vector<double> scanSeconds;
+  std::vector<double> ratios;
   for (auto _ : state) {
     auto result = std::make_unique<TBanListResponse>();
     const double readStart = ThreadCpuSeconds();
     detail::ReadList(line, *result);
-    readSeconds += ThreadCpuSeconds() - readStart;
+    const double read = ThreadCpuSeconds() - readStart;
     if (static_cast<int64_t>(result->banid.size()) != bans) state.SkipWithError("wrong number of bans read");
     benchmark::DoNotOptimize(result->banid.data());
     // Freeing the record is the caller's business, not reading's.
@@ -81,15 +84,15 @@ void BM_ReadBanListVsScan(benchmark::State& state) {
       benchmark::DoNotOptimize(entries);
       if (entries != bans) state.SkipWithError("wrong number of entries found");
     }
-    scanSeconds += ThreadCpuSeconds() - scanStart;
-    ++reads;
+    const double scan = (ThreadCpuSeconds() - scanStart) / kScansPerTiming;
+    readSeconds.push_back(read);
+    scanSeconds.push_back(scan);
+    ratios.push_back(read / scan);
   }
-  const double perRead = readSeconds / static_cast<double>(reads);
-  const double perScan = scanSeconds / static_cast<double>(reads * kScansPerTiming);
-  state.counters[counters::kReadSeconds] = perRead;
-  state.counters[counters::kScanSeconds] = perScan;
-  state.counters[counters::kVsScan] = perRead / perScan;
-  state.SetItemsProcessed(reads * bans);
+  state.counters[counters::kReadSeconds] = Median(readSeconds).value_or(0);
+  state.counters[counters::kScanSeconds] = Median(scanSeconds).value_or(0);
+  state.counters[counters::kVsScan] = Median(ratios).value_or(0);
+  state.SetItemsProcessed(static_cast<int64_t>(ratios.size()) * bans);
 }
 
 // How the cost grows from one size to the next. Every iteration reads all

@@ -6,7 +6,6 @@
 #include <thread>
 
 namespace korvane::bench {
-namespace {
 
 std::optional<double> Median(std::vector<double> values) {
   if (values.empty()) return std::nullopt;
@@ -14,6 +13,8 @@ std::optional<double> Median(std::vector<double> values) {
   const size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+namespace {
 
 std::string CpuModel() {
   std::ifstream cpuinfo("/proc/cpuinfo");

@@ -48,6 +48,9 @@ inline constexpr char kVsScan[] = "vs_memchr";               // the first / the 
 inline constexpr char kMegabytesPerSecond[] = "MB_per_s";             // a transfer's bytes per second
 inline constexpr char kPlainMegabytesPerSecond[] = "plain_MB_per_s";  // the plain socket copy's
 }  // namespace counters
+// The middle value (the mean of the two middle ones); nullopt for none.
+std::optional<double> Median(std::vector<double> values);
+
 // "growth_1000_to_10000": time of one read of the larger answer / the smaller.
 std::string GrowthCounter(int64_t fromBans, int64_t toBans);
 
