@@ -259,23 +259,6 @@ void SeparatorScan::Load(size_t block) {
   separators_ |= uint64_t{1} << rest;
 }
 
-[[gnu::always_inline]] inline size_t SeparatorScan::Next(size_t from, bool& escaped) {
-  if (from - block_ >= 64) Load(from - from % 64);
-  for (;;) {
-    // The bits from `from` on.
-    const uint64_t fromHere = ~uint64_t{0} << (from - block_);
-    const uint64_t separators = separators_ & fromHere;
-    if (separators != 0) {
-      const int place = std::countr_zero(separators);
-      if ((backslashes_ & fromHere & ((uint64_t{1} << place) - 1)) != 0) escaped = true;
-      return block_ + static_cast<size_t>(place);
-    }
-    if ((backslashes_ & fromHere) != 0) escaped = true;
-    from = block_ + 64;
-    Load(from);
-  }
-}
-
 template <class ValueEnd>
 size_t FieldWalker::WalkLikeLastLine(const char* begin, size_t at, size_t size, ValueEnd&& valueEnd) {
   const size_t fields = places_.plainFields;

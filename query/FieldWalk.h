@@ -9,6 +9,7 @@
 // key comes first.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,7 +101,24 @@ class SeparatorScan {
   explicit SeparatorScan(std::string_view line) : line_(line) { Load(0); }
   // The place of the first blank or bar from `from` on, or the line's size
   // when there is none; escaped is set when a backslash comes before it.
-  size_t Next(size_t from, bool& escaped);
+  // Called for every field: inline, a block's bits loaded only when `from`
+  // lies beyond them.
+  size_t Next(size_t from, bool& escaped) {
+    if (from - block_ >= 64) Load(from - from % 64);
+    for (;;) {
+      // The bits from `from` on.
+      const uint64_t fromHere = ~uint64_t{0} << (from - block_);
+      const uint64_t separators = separators_ & fromHere;
+      if (separators != 0) {
+        const int place = std::countr_zero(separators);
+        if ((backslashes_ & fromHere & ((uint64_t{1} << place) - 1)) != 0) escaped = true;
+        return block_ + static_cast<size_t>(place);
+      }
+      if ((backslashes_ & fromHere) != 0) escaped = true;
+      from = block_ + 64;
+      Load(from);
+    }
+  }
 
  private:
   void Load(size_t block);
