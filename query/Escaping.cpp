@@ -74,23 +74,24 @@ struct UnescapeCursor {
   const char* from;
 };
 
-// Copies n bytes (fewer than seventeen) without a call: two words that may
-// overlap, so no byte outside the n is touched on either side.
+// Copies n bytes, from sizeof(Word) to twice that, as two words that may
+// overlap: no call, and no byte outside the n touched on either side.
+template <class Word>
+void CopyAsTwoWords(char* to, const char* from, size_t n) {
+  Word first;
+  Word last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + n - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + n - sizeof last, &last, sizeof last);
+}
+
+// Copies n bytes (fewer than seventeen) without a call.
 inline void CopyShort(char* to, const char* from, size_t n) {
   if (n >= 8) {
-    uint64_t first;
-    uint64_t last;
-    std::memcpy(&first, from, 8);
-    std::memcpy(&last, from + n - 8, 8);
-    std::memcpy(to, &first, 8);
-    std::memcpy(to + n - 8, &last, 8);
+    CopyAsTwoWords<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, from, 4);
-    std::memcpy(&last, from + n - 4, 4);
-    std::memcpy(to, &first, 4);
-    std::memcpy(to + n - 4, &last, 4);
+    CopyAsTwoWords<uint32_t>(to, from, n);
   } else {
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
   }
