@@ -78,6 +78,11 @@ constexpr std::chrono::milliseconds kReaderGrace{20};
 // The room of an answer buffer that is kept for the next answer.
 constexpr size_t kKeptAnswerRoom = 64 * 1024;
 
+// Gives back the room of a buffer a rare large answer left behind.
+void LetGoOfLargeRoom(std::string& buffer) {
+  if (buffer.capacity() > kKeptAnswerRoom) std::string().swap(buffer);
+}
+
 // A semaphore taken for a scope, given back once: by Give() or at the end.
 class TakenSemaphore {
  public:
@@ -553,7 +558,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   const auto awaited = Shared->FindAwaited(owner);
   if (owner == ExpectedAnswers::kNobody || awaited == Shared->awaited.end()) {
     // Dropped. A caller held back behind an overdue answer may go on now.
-    if (rawAnswer.capacity() > kKeptAnswerRoom) std::string().swap(rawAnswer);
+    LetGoOfLargeRoom(rawAnswer);
     Hub->changed.notify_all();
     return;
   }
@@ -561,8 +566,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   Shared->awaited.erase(awaited);
   lock.unlock();
   std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
-  // A rare large answer's room is not kept.
-  if (rawAnswer.capacity() > kKeptAnswerRoom) std::string().swap(rawAnswer);
+  LetGoOfLargeRoom(rawAnswer);
   lock.lock();
   state->lines = std::move(lines);
   state->arrived = Clock::now();
