@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "korvane/KorvaneTS3Errors.h"
+#include "query/ByteSearch.h"
 #include "query/Escaping.h"
 #include "query/Messages.h"
 
@@ -14,24 +16,23 @@ namespace {
 // Position just after "key" at its first match at the line's start or after
 // a blank, or npos. With requireEquals the match must be "key=".
 size_t FindKeyEnd(std::string_view key, std::string_view line, bool requireEquals) {
-  auto matchesAt = [&](size_t pos) {
-    // Most fields differ in their first character: no comparison call for them.
-    if (!key.empty() && (pos >= line.size() || line[pos] != key[0])) return false;
-    if (line.compare(pos, key.size(), key) != 0) return false;
-    return !requireEquals || (pos + key.size() < line.size() && line[pos + key.size()] == '=');
-  };
   if (key.empty() && !requireEquals) return 0;
-  if (line.size() >= key.size() && matchesAt(0)) return key.size();
-  for (size_t blank = line.find(' '); blank != std::string_view::npos; blank = line.find(' ', blank + 1)) {
-    if (matchesAt(blank + 1)) return blank + 1 + key.size();
+  const size_t wanted = key.size() + (requireEquals ? 1 : 0);
+  for (size_t field = 0;; ++field) {
+    // Most fields differ in their first character: no comparison call for them.
+    if (line.size() - field >= wanted &&
+        (key.empty() || (line[field] == key[0] && std::memcmp(line.data() + field, key.data(), key.size()) == 0)) &&
+        (!requireEquals || line[field + key.size()] == '=')) {
+      return field + key.size();
+    }
+    field = FindByte(line, field, ' ');
+    if (field == line.size()) return std::string_view::npos;
   }
-  return std::string_view::npos;
 }
 
 // The value that starts at pos: up to the next blank or the end of line.
 std::string_view ValueAt(std::string_view line, size_t pos) {
-  size_t end = line.find(' ', pos);
-  return line.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+  return line.substr(pos, FindByte(line, pos, ' ') - pos);
 }
 
 template <class Int>

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "query/ByteSearch.h"
 #include "query/Utf8Decoding.h"
 
 namespace korvane::detail {
@@ -22,8 +23,8 @@ size_t AnswerFramer::Add(std::string& buffer, std::string_view bytes, Event& eve
   // Only a CR after an LF can complete anything: the bytes up to the first
   // such CR go in at once.
   for (size_t from = 0;;) {
-    const size_t cr = bytes.find('\r', from);
-    if (cr == std::string_view::npos) {
+    const size_t cr = FindByte(bytes, from, '\r');
+    if (cr == bytes.size()) {
       buffer.append(bytes);
       event = Event::None;
       return bytes.size();
@@ -50,10 +51,13 @@ AnswerFramer::Event AnswerFramer::LineEnded(std::string& buffer) {
   // CR LF too, so its error line is what follows the last break inside this
   // line: a junk line ended by CR LF must not hide it.
   size_t start = lineStart_;
-  for (size_t i = line.size() - 2; i > 0; --i) {
-    if (line[i - 1] == '\r' || line[i - 1] == '\n') {
-      start = lineStart_ + i;
-      break;
+  const std::string_view text = line.substr(0, line.size() - 2);
+  if (FindEitherByte(text, 0, '\r', '\n') != text.size()) {
+    for (size_t i = line.size() - 2; i > 0; --i) {
+      if (line[i - 1] == '\r' || line[i - 1] == '\n') {
+        start = lineStart_ + i;
+        break;
+      }
     }
   }
   const std::string_view last = std::string_view(buffer).substr(start);
@@ -87,25 +91,7 @@ bool AsciiWithLineFeeds(std::string_view text, size_t& lineFeeds) {
 }
 
 // Where the next LF or CR is, from `from` on; text.size() when there is none.
-size_t FindBreak(std::string_view text, size_t from) {
-  const char* const begin = text.data();
-  const char* at = begin + from;
-  const char* const end = begin + text.size();
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; end - at >= 16; at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto breaks = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
-    if (breaks != 0) return static_cast<size_t>(at - begin) + static_cast<size_t>(std::countr_zero(breaks));
-  }
-#endif
-  for (; at != end; ++at) {
-    if (*at == '\n' || *at == '\r') return static_cast<size_t>(at - begin);
-  }
-  return text.size();
-}
+size_t FindBreak(std::string_view text, size_t from) { return FindEitherByte(text, from, '\n', '\r'); }
 
 }  // namespace
 
