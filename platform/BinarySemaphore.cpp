@@ -17,6 +17,11 @@ bool BinarySemaphore::TryTake() {
 
 bool BinarySemaphore::TakeWithin(std::chrono::milliseconds time) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Free already, as it mostly is: no deadline to reckon.
+  if (free_) {
+    free_ = false;
+    return true;
+  }
   if (!freed_.wait_for(lock, time, [this] { return free_; })) return false;
   free_ = false;
   return true;

@@ -77,6 +77,8 @@ constexpr uint64_t kHeld = 1;
 constexpr std::chrono::milliseconds kReaderGrace{20};
 // The room of an answer buffer that is kept for the next answer.
 constexpr size_t kKeptAnswerRoom = 64 * 1024;
+// Answers up to this size are split into lines under the lock.
+constexpr size_t kSplitUnderLock = 4 * 1024;
 
 // Gives back the room of a buffer a rare large answer left behind.
 void LetGoOfLargeRoom(std::string& buffer) {
@@ -232,7 +234,7 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   slot.Give();
   if (!TakeAnswerLines()) throw TTimeoutError();  // its answer is dropped
   AnswerLines = std::move(lines);
-  AnswerCommand = CommandWord(command);
+  AnswerCommand = state->command;
   // This caller holds the answer lines now, under a new generation.
   AnswerHold = ((AnswerHold.load() >> 1) + 1) << 1 | kHeld;
   AnswerHolder = std::this_thread::get_id();
@@ -520,10 +522,12 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   auto event = Framer->Add(ReceiveBuffer, byte);
   std::string received;  // for the raw log
   if (RawLog) received += byte;
-  // Bytes that have already arrived are taken in the same pass, up to the
-  // next line end: one lock per line, not per byte. Past the maximum size
-  // one byte more is taken, as the check below expects.
-  while (event == Event::None && TcpClient->Buffered() > 0 && ReceiveBuffer.size() <= maxAnswerSize) {
+  // Bytes that have already arrived are taken in the same pass, line after
+  // line, up to the end of an answer or a notification: one lock for all of
+  // them, not one per byte or per line. Past the maximum size one byte more
+  // is taken, as the check below expects.
+  while ((event == Event::None || event == Event::LineEnded) && TcpClient->Buffered() > 0 &&
+         ReceiveBuffer.size() <= maxAnswerSize) {
     const size_t room = maxAnswerSize - ReceiveBuffer.size();
     const std::string_view bytes = TcpClient->BufferedBytes().substr(0, room == SIZE_MAX ? room : room + 1);
     const size_t taken = Framer->Add(ReceiveBuffer, bytes, event);
@@ -564,10 +568,14 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   }
   const std::shared_ptr<AnswerState> state = awaited->second;
   Shared->awaited.erase(awaited);
-  lock.unlock();
+  // A long answer is split without the lock, so that other threads can send
+  // meanwhile; a short one costs less than letting go of the lock and
+  // taking it again.
+  const bool longAnswer = rawAnswer.size() > kSplitUnderLock;
+  if (longAnswer) lock.unlock();
   std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
   LetGoOfLargeRoom(rawAnswer);
-  lock.lock();
+  if (longAnswer) lock.lock();
   state->lines = std::move(lines);
   state->arrived = Clock::now();
   Settle(*state, Outcome::Answered);
