@@ -118,8 +118,8 @@ std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   return lines;
 }
 
-std::string LastDataLine(const std::vector<std::string>& lines) {
-  return lines.size() < 2 ? std::string() : lines[lines.size() - 2];
+std::string_view LastDataLine(const std::vector<std::string>& lines) {
+  return lines.size() < 2 ? std::string_view() : std::string_view(lines[lines.size() - 2]);
 }
 
 std::vector<std::string> DataLinesOf(const std::vector<std::string>& lines) {

@@ -49,8 +49,9 @@ class AnswerFramer {
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer);
 
 // Of an answer's lines (the error line last): the line in front of the
-// error line, empty when there is none; and every line but the error line.
-std::string LastDataLine(const std::vector<std::string>& lines);
+// error line (a view into lines), empty when there is none; and every line
+// but the error line.
+std::string_view LastDataLine(const std::vector<std::string>& lines);
 std::vector<std::string> DataLinesOf(const std::vector<std::string>& lines);
 
 }  // namespace korvane::detail

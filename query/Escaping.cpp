@@ -45,10 +45,17 @@ constexpr std::array<char, 256> kUnescapedChars = MakeUnescapedChars();
 }  // namespace
 
 void AppendEscaped(std::string& out, std::string_view value) {
-  out.reserve(out.size() + value.size());
+  // Most values need no escape: they go in with one append.
+  size_t first = 0;
+  while (first < value.size() && kEscapeLetters[static_cast<unsigned char>(value[first])] == 0) ++first;
+  if (first == value.size()) {
+    out.append(value);
+    return;
+  }
+  out.reserve(out.size() + value.size() + 1);
   // The runs between characters to escape go in whole.
   size_t run = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
+  for (size_t i = first; i < value.size(); ++i) {
     const char letter = kEscapeLetters[static_cast<unsigned char>(value[i])];
     if (letter == 0) continue;
     out.append(value.data() + run, i - run);

@@ -3,6 +3,8 @@
 #include <limits>
 #include <string_view>
 
+#include "query/ByteSearch.h"
+
 namespace korvane::detail {
 
 namespace {
@@ -21,8 +23,8 @@ bool AnyOpensLine(std::string_view bytes) {
 template <class AtLf>
 bool WalkLines(std::string_view bytes, bool open, AtLf&& atLf) {
   for (;;) {
-    const size_t lf = bytes.find('\n');
-    if (lf == std::string_view::npos) return open || AnyOpensLine(bytes);
+    const size_t lf = FindByte(bytes, 0, '\n');
+    if (lf == bytes.size()) return open || AnyOpensLine(bytes);
     if (!atLf(open || AnyOpensLine(bytes.substr(0, lf)))) return false;
     open = false;
     bytes.remove_prefix(lf + 1);

@@ -198,7 +198,7 @@ void TKorvaneTS3::ReadResponse() {
 
 void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) { AnswerLines = detail::SplitAnswerLines(rawAnswer); }
 
-std::string TKorvaneTS3::LastResponseLine() { return detail::LastDataLine(AnswerLines); }
+std::string TKorvaneTS3::LastResponseLine() { return std::string(detail::LastDataLine(AnswerLines)); }
 
 std::vector<std::string> TKorvaneTS3::DataLines() const { return detail::DataLinesOf(AnswerLines); }
 

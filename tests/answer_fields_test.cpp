@@ -1,11 +1,13 @@
 // Reading values out of answer lines, and the errors built from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "korvane/KorvaneTS3.h"
 #include "query/AnswerFields.h"
+#include "query/ByteSearch.h"
 
 namespace korvane::detail {
 namespace {
@@ -19,6 +21,36 @@ TEST(AnswerFields, FindsKeysOnlyAtFieldStarts) {
   EXPECT_EQ(ReadStr("v", "v=a=b x=1"), "a=b");  // a value may hold "="
   EXPECT_EQ(ReadStr("k", "k= x=1"), "");
   EXPECT_EQ(ReadStr("k", "word k=1"), "1");     // a bare word before it
+}
+
+// The inline search looks at sixteen bytes in a step and takes the last ones
+// again from the text's end: every length, start and place of the bytes
+// sought must give what a look at each byte gives.
+TEST(AnswerFields, ByteSearchAgreesWithALookAtEachByte) {
+  for (size_t size = 0; size <= 40; ++size) {
+    for (size_t place = 0; place <= size; ++place) {
+      std::string text(size, 'x');
+      if (place < size) text[place] = '\n';
+      if (place + 3 < size) text[place + 3] = '\r';
+      for (size_t from = 0; from <= size; ++from) {
+        const size_t expected = std::min(text.find_first_of("\r\n", from), size);
+        ASSERT_EQ(FindEitherByte(text, from, '\r', '\n'), expected) << size << " " << place << " " << from;
+        ASSERT_EQ(FindByte(text, from, '\r'), std::min(text.find('\r', from), size)) << size << " " << from;
+      }
+    }
+  }
+}
+
+// A key found, or not, at every place of lines of every length around the
+// search's step of sixteen bytes.
+TEST(AnswerFields, FindsAKeyInLinesOfEveryLength) {
+  for (size_t filler = 0; filler <= 36; ++filler) {
+    const std::string line = "error " + std::string(filler, 'a') + " id=7 msg=ok";
+    ASSERT_EQ(ReadInt("id", line), 7) << filler;
+    ASSERT_EQ(ReadStr("msg", line), "ok") << filler;
+    ASSERT_EQ(ReadInt("failed_permid", line), -1) << filler;
+    ASSERT_EQ(ReadStr(std::string(filler, 'a'), line), "") << filler;  // a bare word is no "key="
+  }
 }
 
 TEST(AnswerFields, IntegerReadersGiveTheirAbsentCodes) {

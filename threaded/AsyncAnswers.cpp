@@ -8,11 +8,11 @@
 
 namespace korvane {
 
-std::string TAnswer::LastResponseLine() const { return detail::LastDataLine(Lines); }
+std::string TAnswer::LastResponseLine() const { return std::string(detail::LastDataLine(Lines)); }
 std::vector<std::string> TAnswer::DataLines() const { return detail::DataLinesOf(Lines); }
-std::string TAnswer::GetStr(const std::string& key) const { return detail::ReadStr(key, LastResponseLine()); }
-int64_t TAnswer::GetInt(const std::string& key) const { return detail::ReadInt(key, LastResponseLine()); }
-double TAnswer::GetFloat(const std::string& key) const { return detail::ReadFloat(key, LastResponseLine()); }
+std::string TAnswer::GetStr(const std::string& key) const { return detail::ReadStr(key, detail::LastDataLine(Lines)); }
+int64_t TAnswer::GetInt(const std::string& key) const { return detail::ReadInt(key, detail::LastDataLine(Lines)); }
+double TAnswer::GetFloat(const std::string& key) const { return detail::ReadFloat(key, detail::LastDataLine(Lines)); }
 
 namespace detail {
 

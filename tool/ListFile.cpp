@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/PosixFile.h"
+#include "query/ByteSearch.h"
 #include "query/Utf8Decoding.h"
 
 namespace korvane::tool {
@@ -49,6 +50,11 @@ size_t Utf8SequenceAt(std::string_view bytes, size_t pos, size_t& skip) {
 bool IsValidUtf8(std::string_view bytes) {
   size_t skip;
   for (size_t pos = 0; pos < bytes.size();) {
+    // ASCII, most of a list, needs no look at the bytes after it.
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const size_t length = Utf8SequenceAt(bytes, pos, skip);
     if (length == 0) return false;
     pos += length;
@@ -125,8 +131,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+    const size_t end = detail::FindEitherByte(text, start, '\r', '\n');
+    if (end == text.size()) {
       lines.emplace_back(text.substr(start));
       break;
     }
