@@ -10,6 +10,7 @@
 #include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
+#include "query/ArrivedBytes.h"
 #include "query/CommandLine.h"
 #include "query/ExpectedAnswers.h"
 #include "query/FloodControl.h"
@@ -163,6 +164,7 @@ void TKorvaneTS3::ReadResponse() {
   try {
     while (true) {
       auto event = framer.Add(ReceiveBuffer, static_cast<char>(TcpClient->ReadByte()));
+      event = detail::TakeArrivedBytes(framer, ReceiveBuffer, *TcpClient, maxAnswerSize, event, [](std::string_view) {});
       // The log gets every byte before the client may wait for the next.
       if (event != detail::AnswerFramer::Event::None || TcpClient->Buffered() == 0) flushLog();
       if (ReceiveBuffer.size() > maxAnswerSize) {

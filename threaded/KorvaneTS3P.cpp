@@ -46,6 +46,7 @@
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
 #include "query/AnswerFields.h"
+#include "query/ArrivedBytes.h"
 #include "query/ExpectedAnswers.h"
 #include "query/FloodControl.h"
 #include "query/Messages.h"
@@ -523,17 +524,11 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   std::string received;  // for the raw log
   if (RawLog) received += byte;
   // Bytes that have already arrived are taken in the same pass, line after
-  // line, up to the end of an answer or a notification: one lock for all of
-  // them, not one per byte or per line. Past the maximum size one byte more
-  // is taken, as the check below expects.
-  while ((event == Event::None || event == Event::LineEnded) && TcpClient->Buffered() > 0 &&
-         ReceiveBuffer.size() <= maxAnswerSize) {
-    const size_t room = maxAnswerSize - ReceiveBuffer.size();
-    const std::string_view bytes = TcpClient->BufferedBytes().substr(0, room == SIZE_MAX ? room : room + 1);
-    const size_t taken = Framer->Add(ReceiveBuffer, bytes, event);
-    if (RawLog) received.append(bytes.substr(0, taken));
-    TcpClient->Consume(taken);
-  }
+  // line: one lock for all of them, not one per byte or per line.
+  event = detail::TakeArrivedBytes(*Framer, ReceiveBuffer, *TcpClient, maxAnswerSize, event,
+                                   [&](std::string_view bytes) {
+                                     if (RawLog) received.append(bytes);
+                                   });
   // The log gets every byte before the reader may wait for the next.
   LogReceived(received);
   if (ReceiveBuffer.size() > maxAnswerSize) {
