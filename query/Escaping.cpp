@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "query/ByteSearch.h"
+
 namespace korvane::detail {
 namespace {
 
@@ -182,6 +184,8 @@ void AssignUnescaped(std::string& out, std::string_view value) {
 }
 
 std::string UnescapeValue(std::string_view value) {
+  // Most values hold no backslash: they are what they say.
+  if (FindByte(value, 0, '\\') == value.size()) return std::string(value);
   std::string out;
   AssignUnescaped(out, value);
   return out;
