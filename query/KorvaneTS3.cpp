@@ -164,7 +164,8 @@ void TKorvaneTS3::ReadResponse() {
   try {
     while (true) {
       auto event = framer.Add(ReceiveBuffer, static_cast<char>(TcpClient->ReadByte()));
-      event = detail::TakeArrivedBytes(framer, ReceiveBuffer, *TcpClient, maxAnswerSize, event, [](std::string_view) {});
+      event = detail::TakeArrivedBytes(framer, ReceiveBuffer, *TcpClient, maxAnswerSize, event,
+                                       [](std::string_view) {});
       // The log gets every byte before the client may wait for the next.
       if (event != detail::AnswerFramer::Event::None || TcpClient->Buffered() == 0) flushLog();
       if (ReceiveBuffer.size() > maxAnswerSize) {
