@@ -74,37 +74,32 @@ std::string EscapeValue(std::string_view value) {
   return out;
 }
 
-#if defined(__SSE2__)
 namespace {
 
+// The characters from `from` to `end` unescaped one at a time into `to`,
+// which may be `from` itself (the text never grows); where the written text
+// ends.
+char* UnescapeByteByByte(char* to, const char* from, const char* end) {
+  while (from != end) {
+    char c = *from++;
+    if (c == '\\' && from != end) {
+      // The produced character is never looked at again.
+      if (const char replacement = kUnescapedChars[static_cast<unsigned char>(*from)]; replacement != 0) {
+        c = replacement;
+        ++from;
+      }
+    }
+    *to++ = c;
+  }
+  return to;
+}
+
+#if defined(__SSE2__)
 // Where unescaping stands: the next character to write and to read.
 struct UnescapeCursor {
   char* to;
   const char* from;
 };
-
-// Copies n bytes, from sizeof(Word) to twice that, as two words that may
-// overlap: no call, and no byte outside the n touched on either side.
-template <class Word>
-void CopyAsTwoWords(char* to, const char* from, size_t n) {
-  Word first;
-  Word last;
-  std::memcpy(&first, from, sizeof first);
-  std::memcpy(&last, from + n - sizeof last, sizeof last);
-  std::memcpy(to, &first, sizeof first);
-  std::memcpy(to + n - sizeof last, &last, sizeof last);
-}
-
-// Copies n bytes (fewer than seventeen) without a call.
-inline void CopyShort(char* to, const char* from, size_t n) {
-  if (n >= 8) {
-    CopyAsTwoWords<uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    CopyAsTwoWords<uint32_t>(to, from, n);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
 
 // One step: the run of up to sixteen characters before the next backslash
 // goes in one store, then the escape pair there, if any. It loads and stores
@@ -130,53 +125,34 @@ inline void UnescapeStep(UnescapeCursor& at, const char* end) {
     *at.to++ = '\\';
   }
 }
+#endif
 
 }  // namespace
-#endif
 
 size_t UnescapeInto(char* to, std::string_view value) {
   const char* const end = value.data() + value.size();
 #if defined(__SSE2__)
-  // In place while sixteen bytes remain: the text never grows, so to never
-  // runs ahead of from and a store has the room a load had.
+  // While sixteen bytes remain: the text never grows, so to never runs ahead
+  // of from and a store has the room a load had. The rest, shorter than
+  // sixteen, a character at a time.
   UnescapeCursor at{to, value.data()};
   while (end - at.from >= 16) UnescapeStep(at, end);
-  if (at.from != end) {
-    // The rest (most values are shorter than sixteen) goes through buffers
-    // with room for whole loads and stores.
-    char in[32] = {};
-    char out[32];
-    const auto rest = static_cast<size_t>(end - at.from);
-    CopyShort(in, at.from, rest);
-    UnescapeCursor inner{out, in};
-    while (inner.from != in + rest) UnescapeStep(inner, in + rest);
-    CopyShort(at.to, out, static_cast<size_t>(inner.to - out));
-    at.to += inner.to - out;
-  }
-  return static_cast<size_t>(at.to - to);
+  return static_cast<size_t>(UnescapeByteByByte(at.to, at.from, end) - to);
 #else
-  char* const start = to;
-  const char* from = value.data();
-  while (from != end) {
-    char c = *from++;
-    if (c == '\\' && from != end) {
-      // The produced character is never looked at again.
-      if (const char replacement = kUnescapedChars[static_cast<unsigned char>(*from)]; replacement != 0) {
-        c = replacement;
-        ++from;
-      }
-    }
-    *to++ = c;
-  }
-  return static_cast<size_t>(to - start);
+  return static_cast<size_t>(UnescapeByteByByte(to, value.data(), end) - to);
 #endif
 }
 
+size_t UnescapeInPlace(char* text, size_t size) {
+  return static_cast<size_t>(UnescapeByteByByte(text, text, text + size) - text);
+}
+
 void AssignUnescaped(std::string& out, std::string_view value) {
-  // Short values go through the stack and into out in one step.
-  char text[256];
-  if (value.size() <= sizeof text) {
-    out.assign(text, UnescapeInto(text, value));
+  // Straight into out's own storage, never through a buffer of its own: a
+  // copy out of a buffer that was just written waits for those writes.
+  if (value.size() <= kUnescapedInPlace) {
+    out.assign(value);
+    out.resize(UnescapeInPlace(out.data(), out.size()));
     return;
   }
   out.resize(value.size());

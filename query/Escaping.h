@@ -20,5 +20,12 @@ void AssignUnescaped(std::string& out, std::string_view value);
 // The same into to, which has room for value.size() characters (the text
 // never grows); the number of characters written.
 size_t UnescapeInto(char* to, std::string_view value);
+// The same in place: the text's first size characters are replaced by their
+// unescaped form, a character at a time; its new length.
+size_t UnescapeInPlace(char* text, size_t size);
+// Values up to this long are unescaped in place, made first as they are
+// (faster for short ones than a copy out of a buffer just written); longer
+// ones sixteen bytes at a time into new storage.
+inline constexpr size_t kUnescapedInPlace = 64;
 
 }  // namespace korvane::detail

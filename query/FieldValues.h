@@ -217,10 +217,11 @@ void AppendFound(std::vector<T>& list, std::string_view key, const FoundValue& f
   if constexpr (kIsPlainText<T, Modifiers...>) {
     if (!found.present) {
       list.emplace_back();
-    } else if (found.escaped && found.value.size() <= 256) {
-      // Unescaped on the stack: the element is made once, at its size.
-      char text[256];
-      list.emplace_back(text, UnescapeInto(text, found.value));
+    } else if (found.escaped && found.value.size() <= kUnescapedInPlace) {
+      // Made as it came and unescaped where it stands: built once, at once
+      // in its place in the list.
+      std::string& text = list.emplace_back(found.value);
+      text.resize(UnescapeInPlace(text.data(), text.size()));
     } else if (found.escaped) {
       AssignUnescaped(list.emplace_back(), found.value);
     } else {

@@ -64,7 +64,7 @@ TEST(Escaping, UnescapeAgreesWithTheByteByByteRuleAtEveryLength) {
   const std::string alphabet = "\\\\spx/a ";
   uint32_t seed = 12345;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  for (size_t length = 0; length <= 70; ++length) {
+  for (size_t length = 0; length <= 100; ++length) {
     for (int round = 0; round < 50; ++round) {
       std::string escaped;
       for (size_t i = 0; i < length; ++i) escaped += alphabet[next() % alphabet.size()];
@@ -72,6 +72,12 @@ TEST(Escaping, UnescapeAgreesWithTheByteByByteRuleAtEveryLength) {
       std::string reused = "old";
       AssignUnescaped(reused, escaped);
       ASSERT_EQ(reused, UnescapedByteByByte(escaped)) << escaped;
+      std::string inPlace = escaped;
+      inPlace.resize(UnescapeInPlace(inPlace.data(), inPlace.size()));
+      ASSERT_EQ(inPlace, UnescapedByteByByte(escaped)) << escaped;
+      std::string into(escaped.size(), '\0');
+      into.resize(UnescapeInto(into.data(), escaped));
+      ASSERT_EQ(into, UnescapedByteByByte(escaped)) << escaped;
     }
   }
   const std::string longValue(300, '\\');  // beyond the stack buffer
