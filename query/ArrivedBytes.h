@@ -15,15 +15,18 @@
 
 namespace korvane::detail {
 
-// Frames the bytes transport holds after the byte that gave `event`, line
-// after line, until one completes an answer or a notification, none are left
-// or buffer is past maxAnswerSize (one byte past it is taken, so that the
-// caller sees the answer is too large). taken(bytes) is told each run taken.
-// Returns what the last bytes completed.
+// Frames `byte`, which a read just gave, and the bytes transport holds
+// after it, line after line, until one completes an answer or a
+// notification, none are left or buffer is past maxAnswerSize (one byte
+// past it is taken, so that the caller sees the answer is too large).
+// taken(bytes) is told each run taken, the byte first. Returns what the
+// last bytes completed.
 template <class Taken>
-AnswerFramer::Event TakeArrivedBytes(AnswerFramer& framer, std::string& buffer, platform::Transport& transport,
-                                     size_t maxAnswerSize, AnswerFramer::Event event, Taken&& taken) {
+AnswerFramer::Event FrameReadBytes(AnswerFramer& framer, std::string& buffer, platform::Transport& transport,
+                                   size_t maxAnswerSize, char byte, Taken&& taken) {
   using Event = AnswerFramer::Event;
+  Event event = framer.Add(buffer, byte);
+  taken(std::string_view(&byte, 1));
   while ((event == Event::None || event == Event::LineEnded) && transport.Buffered() > 0 &&
          buffer.size() <= maxAnswerSize) {
     const size_t room = maxAnswerSize - buffer.size();

@@ -163,9 +163,8 @@ void TKorvaneTS3::ReadResponse() {
   bool tooLarge = false;
   try {
     while (true) {
-      auto event = framer.Add(ReceiveBuffer, static_cast<char>(TcpClient->ReadByte()));
-      event = detail::TakeArrivedBytes(framer, ReceiveBuffer, *TcpClient, maxAnswerSize, event,
-                                       [](std::string_view) {});
+      const auto event = detail::FrameReadBytes(framer, ReceiveBuffer, *TcpClient, maxAnswerSize,
+                                                static_cast<char>(TcpClient->ReadByte()), [](std::string_view) {});
       // The log gets every byte before the client may wait for the next.
       if (event != detail::AnswerFramer::Event::None || TcpClient->Buffered() == 0) flushLog();
       if (ReceiveBuffer.size() > maxAnswerSize) {

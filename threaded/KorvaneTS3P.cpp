@@ -520,15 +520,13 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   std::unique_lock lock(Hub->mutex);
   // Any byte, a notification's too, restarts the counted silence.
   Expected->Heard();
-  auto event = Framer->Add(ReceiveBuffer, byte);
   std::string received;  // for the raw log
-  if (RawLog) received += byte;
   // Bytes that have already arrived are taken in the same pass, line after
   // line: one lock for all of them, not one per byte or per line.
-  event = detail::TakeArrivedBytes(*Framer, ReceiveBuffer, *TcpClient, maxAnswerSize, event,
-                                   [&](std::string_view bytes) {
-                                     if (RawLog) received.append(bytes);
-                                   });
+  const auto event = detail::FrameReadBytes(*Framer, ReceiveBuffer, *TcpClient, maxAnswerSize, byte,
+                                            [&](std::string_view bytes) {
+                                              if (RawLog) received.append(bytes);
+                                            });
   // The log gets every byte before the reader may wait for the next.
   LogReceived(received);
   if (ReceiveBuffer.size() > maxAnswerSize) {
