@@ -151,7 +151,7 @@ void AssignUnescaped(std::string& out, std::string_view value) {
   // copy out of a buffer that was just written waits for those writes.
   if (value.size() <= kUnescapedInPlace) {
     out.assign(value);
-    out.resize(UnescapeInPlace(out.data(), out.size()));
+    UnescapeInPlace(out);
     return;
   }
   out.resize(value.size());

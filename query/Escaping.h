@@ -23,6 +23,8 @@ size_t UnescapeInto(char* to, std::string_view value);
 // The same in place: the text's first size characters are replaced by their
 // unescaped form, a character at a time; its new length.
 size_t UnescapeInPlace(char* text, size_t size);
+// The same for a whole string, which keeps its storage.
+inline void UnescapeInPlace(std::string& text) { text.resize(UnescapeInPlace(text.data(), text.size())); }
 // Values up to this long are unescaped in place, made first as they are
 // (faster for short ones than a copy out of a buffer just written); longer
 // ones sixteen bytes at a time into new storage.

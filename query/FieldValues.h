@@ -220,8 +220,7 @@ void AppendFound(std::vector<T>& list, std::string_view key, const FoundValue& f
     } else if (found.escaped && found.value.size() <= kUnescapedInPlace) {
       // Made as it came and unescaped where it stands: built once, at once
       // in its place in the list.
-      std::string& text = list.emplace_back(found.value);
-      text.resize(UnescapeInPlace(text.data(), text.size()));
+      UnescapeInPlace(list.emplace_back(found.value));
     } else if (found.escaped) {
       AssignUnescaped(list.emplace_back(), found.value);
     } else {

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "query/ByteSearch.h"
+
 namespace korvane::detail {
 
 namespace {
@@ -272,11 +274,9 @@ size_t FieldWalker::WalkLikeLastLine(const char* begin, size_t at, size_t size, 
       bool last = false;
       const size_t fieldEnd = valueEnd(at, escaped, last);
       if (fieldEnd == at) return std::string_view::npos;  // an empty field takes no place
-      const void* equals = std::memchr(begin + at, '=', fieldEnd - at);
-      if (equals != nullptr &&
-          keys_.Lookup(std::string_view(begin + at, static_cast<size_t>(static_cast<const char*>(equals) - (begin + at)))) >= 0) {
-        return std::string_view::npos;
-      }
+      const std::string_view field(begin + at, fieldEnd - at);
+      const size_t equals = FindByte(field, 0, '=');
+      if (equals != field.size() && keys_.Lookup(field.substr(0, equals)) >= 0) return std::string_view::npos;
       if (last != (place + 1 == fields)) return std::string_view::npos;
       if (last) return fieldEnd;
       at = fieldEnd + 1;
