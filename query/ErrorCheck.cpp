@@ -65,7 +65,10 @@ bool TKorvaneTS3::IsRefusal(const TError& error) const {
 
 void TKorvaneTS3::ThrowRefusal(TError& error) {
   if (ResolvePermNames && error.failedPermID > 0) {
-    const std::string number = "#" + std::to_string(error.failedPermID);
+    // Appended rather than "#" + to_string(...): g++ 12 at -O3 warns about
+    // that form (-Wrestrict) though it is sound.
+    std::string number = "#";
+    number += std::to_string(error.failedPermID);
     if (error.commandName == "permget") {
       // The lookup itself failed: never start another one.
       error.failedPermText = number + FallbackPermName(error.failedPermID);
