@@ -119,7 +119,7 @@ BENCHMARK(BM_OstrakEndToEnd)
     ->Name(names::kOstrakEndToEnd)
     ->UseManualTime()
     ->Iterations(2)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
 
 void BM_OstrakOverADelay(benchmark::State& state) {

@@ -124,9 +124,13 @@ void BM_BanListGrowth(benchmark::State& state) {
   }
 }
 
+// The host's speed changes in phases of a tenth of a second to a few
+// seconds, and in a slow phase a read slows by up to twice while the scan
+// slows by a quarter: the benchmarks repeat, each repetition long enough for
+// a stable median, and the summary takes the median of the repetitions.
 void BanListSizes(benchmark::internal::Benchmark* benchmark) {
   for (int64_t bans : kBanListSizes) benchmark->Arg(bans);
-  benchmark->Unit(benchmark::kMicrosecond);
+  benchmark->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5);
 }
 
 // A "serverinfo" answer line: every field of the record, with values of
@@ -179,7 +183,11 @@ BENCHMARK(BM_ReadServerInfo<detail::ReadRecordKeyByKey<TServerInfoResponse>>)->N
 BENCHMARK(BM_ScanServerInfo)->Name(names::kServerInfoScan);
 
 BENCHMARK(BM_ReadBanListVsScan)->Name(names::kBanListVsScan)->Apply(BanListSizes);
-BENCHMARK(BM_BanListGrowth)->Name(names::kBanListGrowth)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BanListGrowth)
+    ->Name(names::kBanListGrowth)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(3);
 
 }  // namespace
 }  // namespace korvane::bench
