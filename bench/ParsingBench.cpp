@@ -124,7 +124,7 @@ void BM_BanListGrowth(benchmark::State& state) {
   }
 }
 
-// The host's speed changes in phases of a tenth of a second to a few
+// The host's speed changes in phases of a tenth of a second to many
 // seconds, and in a slow phase a read slows by up to twice while the scan
 // slows by a quarter: the benchmarks repeat, each repetition long enough for
 // a stable median, and the summary takes the median of the repetitions.
