@@ -305,9 +305,9 @@ size_t FieldWalker::WalkLikeLastLine(const char* begin, size_t at, size_t size, 
 
 size_t FieldWalker::WalkEntry(std::string_view line, size_t start) {
   if (ExpectsLastLine() && keys_.FreeOfBars() && start < line.size()) {
-    if (!entryScan_) entryScan_.emplace(line);
+    SeparatorScan& scan = EntryScan(line);
     const size_t end = WalkLikeLastLine(line.data(), start, line.size(), [&](size_t valueStart, bool& escaped, bool& last) {
-      const size_t separator = entryScan_->Next(valueStart, escaped);
+      const size_t separator = scan.Next(valueStart, escaped);
       last = separator == line.size() || line[separator] == '|';
       return separator;
     });
@@ -317,6 +317,51 @@ size_t FieldWalker::WalkEntry(std::string_view line, size_t start) {
   const size_t end = bar != nullptr ? static_cast<size_t>(static_cast<const char*>(bar) - line.data()) : line.size();
   WalkEveryField(line.substr(start, end - start));
   return end;
+}
+
+bool FieldWalker::ExpectsListingOrder() const {
+  const size_t fields = keys_.Fields();
+  if (keys_.Slots() != fields || !keys_.prefixSlots_.empty() || !keys_.FreeOfBars() || places_.plainFields != fields) {
+    return false;
+  }
+  // Each key has the slot of its field, as no two fields share one.
+  for (size_t place = 0; place < fields; ++place) {
+    if (places_.slotAt[place] != static_cast<int32_t>(place)) return false;
+  }
+  return true;
+}
+
+size_t FieldWalker::AppendInListingOrder(std::string_view line, size_t start,
+                                         const std::vector<ListingOrderField>& fields, char* record) {
+  SeparatorScan& scan = EntryScan(line);
+  const char* const end = line.data() + line.size();
+  const FieldStart* const starts = keys_.starts_.data();
+  const size_t count = fields.size();
+  size_t at = start;
+  for (size_t n = 0; n < count; ++n) {
+    // The n-th field's key and "=", a value up to the next blank or bar, and
+    // the entry's end after the last field and only there.
+    const FieldStart& key = starts[n];
+    if (BeginsWith(key, line.data() + at, end)) {
+      const size_t valueStart = at + key.text.size();
+      bool escaped = false;
+      const size_t separator = scan.Next(valueStart, escaped);
+      const bool last = separator == line.size() || line[separator] == '|';
+      if (last == (n + 1 == count)) {
+        FoundValue value;
+        value.value = line.substr(valueStart, separator - valueStart);
+        value.present = true;
+        value.runsToEnd = last;
+        value.escaped = escaped;
+        fields[n].append(record + fields[n].offset, value);
+        at = separator + 1;
+        continue;
+      }
+    }
+    for (size_t k = 0; k < n; ++k) fields[k].takeBack(record + fields[k].offset);
+    return std::string_view::npos;
+  }
+  return at - 1;
 }
 
 void FieldWalker::SettlePrefixesOf(size_t slot) {

@@ -129,6 +129,16 @@ class SeparatorScan {
   uint64_t backslashes_ = 0;
 };
 
+// A list of a record whose entries are read in the order of its listing
+// (FieldWalker::AppendInListingOrder): where it lies in the record and how a
+// value goes in and comes out.
+struct ListingOrderField {
+  std::ptrdiff_t offset;  // of the list from the record's start
+  void (*append)(void* list, const FoundValue& value);
+  void (*takeBack)(void* list);
+  unsigned onlyWith;  // the OnlyWith bits it is read with; all bits when always
+};
+
 // Walks lines for the keys of one record; one walker per reading.
 class FieldWalker {
  public:
@@ -141,6 +151,23 @@ class FieldWalker {
   // found. The entries are walked one after another, in order.
   size_t WalkEntry(std::string_view line, size_t start);
   const std::vector<FoundValue>& Found() const { return found_; }
+
+  // The entries of a list whose fields come as the record lists them, each
+  // once, as a "key=" field, and no other, as servers send them: each value
+  // is appended to its list as the walk takes it, without noting first what
+  // was found where.
+  // Whether the last line walked was such a line, so that this line's
+  // entries are likely to be: the record's keys each once (no two fields
+  // on one key), the prefix rule for none, and the last line's fields
+  // those keys in that order.
+  bool ExpectsListingOrder() const;
+  // Appends the values of the entry of the list line that begins at
+  // `start` to the lists of `record`, the n-th field's value by fields[n]
+  // (one for each of the record's fields), and returns where the entry ends. When the entry's fields are not the
+  // record's in that order: npos, with what was appended of it taken back;
+  // the entry is then walked with WalkEntry.
+  size_t AppendInListingOrder(std::string_view line, size_t start, const std::vector<ListingOrderField>& fields,
+                              char* record);
 
  private:
   int32_t Lookup(std::string_view key, size_t place);
@@ -159,6 +186,11 @@ class FieldWalker {
   void CheckPrefixes(std::string_view field, std::string_view key, bool hasEquals);
   // Clears what the last walk left in the slots this one did not find.
   void ClearNotFound();
+  // The separators of the list line whose entries are walked.
+  SeparatorScan& EntryScan(std::string_view line) {
+    if (!entryScan_) entryScan_.emplace(line);
+    return *entryScan_;
+  }
 
   const FieldKeys& keys_;
   std::vector<FoundValue> found_;

@@ -33,7 +33,9 @@
 //
 // Both readers walk each line (each entry) once: every field is split at its
 // first "=" and its key looked up among the record's keys, so the cost does
-// not grow with the number of keys. They give what reading each key on its
+// not grow with the number of keys. A list whose entries give a record's
+// keys in the order of its listing, as servers send them, has each value
+// appended as the walk takes it. They give what reading each key on its
 // own gives (query/KeyByKeyReader.h), absent codes included. Both work on a
 // copy and assign it at the end, so a field that fails to convert leaves
 // the caller's record as it was.
@@ -42,10 +44,12 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "query/ByteSearch.h"
 #include "query/FieldValues.h"
 #include "query/FieldWalk.h"
 #include "query/KeyByKeyReader.h"
@@ -105,6 +109,49 @@ void ReadRecordInPlace(std::string_view line, Record& record, unsigned enabledBi
   });
 }
 
+template <class T>
+void AppendToList(void* list, const FoundValue& value) {
+  AppendFound(*static_cast<std::vector<T>*>(list), {}, value);
+}
+
+template <class T>
+void TakeBackFromList(void* list) {
+  static_cast<std::vector<T>*>(list)->pop_back();
+}
+
+// How a list record's entries are read in the order of its listing
+// (FieldWalker::AppendInListingOrder): its fields in that order, when every
+// one is a list of texts or whole numbers read as they are; nullptr for any
+// other record.
+template <class Record>
+const std::vector<ListingOrderField>* ListingOrderFieldsOf() {
+  static const std::optional<std::vector<ListingOrderField>> fields = [] {
+    Record sample{};
+    std::vector<ListingOrderField> listed;
+    bool plain = true;
+    DescribeFields(sample, [&](const char*, auto& field, const auto&... modifiers) {
+      using Field = std::remove_reference_t<decltype(field)>;
+      if constexpr (kIsEntryList<Field, std::remove_cvref_t<decltype(modifiers)>...>) {
+        using Element = typename Field::value_type;
+        // Read as it is: no modifier but OnlyWith.
+        if constexpr (kConvertsWithoutFail<Field, std::remove_cvref_t<decltype(modifiers)>...> &&
+                      (std::is_same_v<std::remove_cvref_t<decltype(modifiers)>, OnlyWith> && ...)) {
+          unsigned onlyWith = ~0u;
+          if constexpr (kHas<OnlyWith, std::remove_cvref_t<decltype(modifiers)>...>) {
+            onlyWith = Find<OnlyWith>(modifiers...).bits;
+          }
+          listed.push_back({reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(&sample), &AppendToList<Element>,
+                            &TakeBackFromList<Element>, onlyWith});
+          return;
+        }
+      }
+      plain = false;
+    });
+    return plain ? std::optional(std::move(listed)) : std::nullopt;
+  }();
+  return fields ? &*fields : nullptr;
+}
+
 template <class Record>
 void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits) {
   const FieldKeys& keys = KeysOf<Record>();
@@ -127,18 +174,35 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
   std::vector<bool> headFound(keys.Fields());
   std::exception_ptr listFailure;
   FieldWalker walker(keys, PlacesOf<Record>());
+  // A record whose every field is a list of texts or whole numbers, all of
+  // them read: where the entries give its keys in the order of its listing,
+  // each value is appended as the walk takes it.
+  const std::vector<ListingOrderField>* const inOrderFields = ListingOrderFieldsOf<Record>();
+  bool plainLists = inOrderFields != nullptr;
+  if (plainLists) {
+    for (const ListingOrderField& f : *inOrderFields) plainLists = plainLists && (f.onlyWith & enabledBits) != 0;
+  }
+  bool inListingOrder = plainLists && walker.ExpectsListingOrder();
   // The entries as SplitEntries gives them, walked one after another: a
   // long answer then passes through the cache once.
   size_t i = 0;
   for (size_t start = 0; start < line.size(); ++i) {
-    const size_t stop = walker.WalkEntry(line, start);
-    const size_t entrySize = stop - start;
-    start = stop + 1;
-    // Room for as many entries as the first one's size suggests, and some;
-    // a first entry too short to go by has them counted.
     if (i == 0) {
+      // Room for as many entries as the first one's size suggests, and some;
+      // a first entry too short to go by has them counted.
+      const size_t entrySize = FindByte(line, 0, '|');
       clearLists(entrySize >= 16 ? line.size() / (entrySize + 1) * 9 / 8 + 1 : SplitEntries(line).size());
     }
+    if (inListingOrder) {
+      const size_t stop = walker.AppendInListingOrder(line, start, *inOrderFields, reinterpret_cast<char*>(&record));
+      if (stop != std::string_view::npos) {
+        start = stop + 1;
+        continue;
+      }
+      inListingOrder = false;  // the rest as each entry comes
+    }
+    const size_t stop = walker.WalkEntry(line, start);
+    start = stop + 1;
     const std::vector<FoundValue>& found = walker.Found();
     size_t n = 0;
     DescribeFields(record, [&](const char* key, auto& field, const auto&... modifiers) {
@@ -165,6 +229,8 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
         headFound[f] = value.present;
       }
     });
+    // A first entry in listing order: the others are likely to be too.
+    if (i == 0 && plainLists) inListingOrder = walker.ExpectsListingOrder();
   }
   if (i == 0) clearLists(0);
   // Head values first, then a list value that failed: what fails first key

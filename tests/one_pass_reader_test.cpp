@@ -238,5 +238,65 @@ TEST(OnePassReader, ReadsEntriesThatDifferFromTheOneBeforeAsKeyByKey) {
   }
 }
 
+// Entries with every field of a record in the order of its listing, as
+// servers send lists: the reader then appends each value as it walks and,
+// when an entry turns out to differ partway, must take back what it
+// appended of it. Each kind of difference at each field of an entry at the
+// line's start, in its middle and at its end, after a line that had them
+// all in order.
+TEST(OnePassReader, ReadsEntriesInListingOrderAndTheirNearMissesAsKeyByKey) {
+  const std::vector<std::string> keys = {"banid", "ip", "name", "uid", "created", "duration",
+                                         "invokername", "invokercldbid", "invokeruid", "reason", "enforcements"};
+  const std::vector<std::string> values = {"7", "", "a\\sb", "1234567890", "x=y", "-3", "\\p\\\\", "2\\"};
+  // Field k of an entry, changed the way `change` says (0: not at all).
+  const auto fieldText = [&](size_t k, size_t entry, int change) -> std::string {
+    const std::string field = keys[k] + "=" + values[(k + entry) % values.size()];
+    switch (change) {
+      case 1: return "";                                 // left out
+      case 2: return "foo=1 " + field;                   // another key before it
+      case 3: return keys[(k + 1) % keys.size()] + "=5";  // another of the record's keys
+      case 4: return keys[k];                            // no "="
+      case 5: return " " + field;                        // a stray blank before it
+      case 6: return "|" + field;                        // the entry ends before it
+      case 7: return field + " " + field;                // twice
+      case 8: return keys[k] + "x=1";                    // a key that begins like it
+      default: return field;
+    }
+  };
+  const auto entryText = [&](size_t entry, size_t changed, int change) {
+    std::string text;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const std::string field = fieldText(k, entry, k == changed ? change : 0);
+      if (field.empty()) continue;
+      if (!text.empty()) text += ' ';
+      text += field;
+    }
+    return text;
+  };
+  const auto lineText = [&](size_t entries, size_t changedEntry, size_t changed, int change) {
+    std::string line;
+    for (size_t e = 0; e < entries; ++e) {
+      if (e > 0) line += '|';
+      line += entryText(e, e == changedEntry ? changed : keys.size(), change);
+    }
+    return line;
+  };
+  const std::string inOrder = lineText(4, 4, 0, 0);
+  for (int change = 1; change <= 8; ++change) {
+    for (size_t changed = 0; changed < keys.size(); ++changed) {
+      for (size_t changedEntry : {0u, 2u, 3u}) {
+        ExpectSameLists<TBanListResponse>(inOrder);
+        ExpectSameLists<TBanListResponse>(lineText(4, changedEntry, changed, change));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  // One more field after the last, and an entry of one field.
+  ExpectSameLists<TBanListResponse>(inOrder);
+  ExpectSameLists<TBanListResponse>(inOrder + " extra=1|" + lineText(1, 1, 0, 0));
+  ExpectSameLists<TBanListResponse>(inOrder);
+  ExpectSameLists<TBanListResponse>(inOrder + "|banid=9");
+}
+
 }  // namespace
 }  // namespace korvane
