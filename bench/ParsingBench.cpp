@@ -95,32 +95,39 @@ void BM_ReadBanListVsScan(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(ratios.size()) * bans);
 }
 
-// How the cost grows from one size to the next. Every iteration reads all
-// sizes in turn, each for the same number of bytes, timing only ReadList in
-// CPU time of this thread: the machine's speed drifts while the benchmarks
-// run one after another, and read this way a drift hits all sizes alike.
+// How the cost grows from one size to the next. Every iteration reads each
+// pair of neighbouring sizes for the same number of bytes, the smaller
+// answer ten times and then the larger one once, timing only ReadList in
+// CPU time of this thread, and notes the pair's ratio: one read of the
+// larger answer against one of the smaller. The figure is the median of
+// the ratios: the host's slow phases (see BanListSizes) last longer than a
+// pair takes, so a phase slows both of a pair alike, or the pair is one of
+// few.
 void BM_BanListGrowth(benchmark::State& state) {
   constexpr size_t kSizes = kBanListSizes.size();
   std::array<std::string, kSizes> lines;
   for (size_t k = 0; k < kSizes; ++k) lines[k] = BanListLine(kBanListSizes[k]);
-  std::array<double, kSizes> seconds{};
-  std::array<int64_t, kSizes> reads{};
+  const auto secondsToRead = [&](size_t k, int64_t times) {
+    double seconds = 0;
+    for (int64_t r = 0; r < times; ++r) {
+      auto result = std::make_unique<TBanListResponse>();
+      const double start = ThreadCpuSeconds();
+      detail::ReadList(lines[k], *result);
+      seconds += ThreadCpuSeconds() - start;
+      benchmark::DoNotOptimize(result->banid.data());
+    }
+    return seconds / static_cast<double>(times);
+  };
+  std::array<std::vector<double>, kSizes> ratios;
   for (auto _ : state) {
-    for (size_t k = 0; k < kSizes; ++k) {
-      for (int64_t r = 0; r < kBanListSizes.back() / kBanListSizes[k]; ++r) {
-        auto result = std::make_unique<TBanListResponse>();
-        const double start = ThreadCpuSeconds();
-        detail::ReadList(lines[k], *result);
-        seconds[k] += ThreadCpuSeconds() - start;
-        ++reads[k];
-        benchmark::DoNotOptimize(result->banid.data());
-      }
+    for (size_t k = 1; k < kSizes; ++k) {
+      const double perSmallerRead = secondsToRead(k - 1, kBanListSizes[k] / kBanListSizes[k - 1]);
+      const double perRead = secondsToRead(k, 1);
+      ratios[k].push_back(perRead / perSmallerRead);
     }
   }
   for (size_t k = 1; k < kSizes; ++k) {
-    const double perRead = seconds[k] / static_cast<double>(reads[k]);
-    const double perSmallerRead = seconds[k - 1] / static_cast<double>(reads[k - 1]);
-    state.counters[GrowthCounter(kBanListSizes[k - 1], kBanListSizes[k])] = perRead / perSmallerRead;
+    state.counters[GrowthCounter(kBanListSizes[k - 1], kBanListSizes[k])] = Median(ratios[k]).value_or(0);
   }
 }
 
