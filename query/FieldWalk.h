@@ -163,9 +163,10 @@ class FieldWalker {
   bool ExpectsListingOrder() const;
   // Appends the values of the entry of the list line that begins at
   // `start` to the lists of `record`, the n-th field's value by fields[n]
-  // (one for each of the record's fields), and returns where the entry ends. When the entry's fields are not the
-  // record's in that order: npos, with what was appended of it taken back;
-  // the entry is then walked with WalkEntry.
+  // (one for each of the record's fields), and returns where the entry
+  // ends. When the entry's fields are not the record's in that order: npos,
+  // with what was appended of it taken back; the entry is then walked with
+  // WalkEntry.
   size_t AppendInListingOrder(std::string_view line, size_t start, const std::vector<ListingOrderField>& fields,
                               char* record);
 
