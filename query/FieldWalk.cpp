@@ -291,11 +291,7 @@ size_t FieldWalker::WalkLikeLastLine(const char* begin, size_t at, size_t size, 
     const size_t fieldEnd = valueEnd(valueStart, escaped, last);
     // The last field ends the text, and only the last.
     if (last != (place + 1 == fields)) return std::string_view::npos;
-    FoundValue& value = found[slot];
-    value.value = std::string_view(begin + valueStart, fieldEnd - valueStart);
-    value.present = true;
-    value.runsToEnd = last;
-    value.escaped = escaped;
+    found[slot].Set(std::string_view(begin + valueStart, fieldEnd - valueStart), last, escaped);
     // The other slots were cleared by the last walk, which found these same
     // ones (or by none: a new walker's slots start cleared).
     if (last) return fieldEnd;
@@ -349,10 +345,7 @@ size_t FieldWalker::AppendInListingOrder(std::string_view line, size_t start,
       const bool last = separator == line.size() || line[separator] == '|';
       if (last == (n + 1 == count)) {
         FoundValue value;
-        value.value = line.substr(valueStart, separator - valueStart);
-        value.present = true;
-        value.runsToEnd = last;
-        value.escaped = escaped;
+        value.Set(line.substr(valueStart, separator - valueStart), last, escaped);
         fields[n].append(record + fields[n].offset, value);
         at = separator + 1;
         continue;
@@ -448,11 +441,8 @@ const std::vector<FoundValue>& FieldWalker::WalkEveryField(std::string_view line
       const uint64_t slotBit = uint64_t{1} << (static_cast<uint32_t>(slot) % 64);
       if (slot >= 0 && (foundNow_[static_cast<size_t>(slot) / 64] & slotBit) == 0) {
         foundNow_[static_cast<size_t>(slot) / 64] |= slotBit;
-        FoundValue& value = found[slot];
-        value.present = true;
-        value.value = std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1));
-        value.runsToEnd = fieldEnd == end;
-        value.escaped = escaped;
+        found[slot].Set(std::string_view(keyEnd + 1, static_cast<size_t>(fieldEnd - keyEnd - 1)), fieldEnd == end,
+                        escaped);
       } else if (slot >= 0) {
         plain = false;  // a key found before: its place cannot be expected
       } else if (!hasEquals && place < kRememberedPlaces) {

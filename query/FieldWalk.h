@@ -30,6 +30,13 @@ struct FoundValue {
   std::optional<std::string_view> Value() const {
     return present ? std::optional<std::string_view>(value) : std::nullopt;
   }
+  // Notes a "key=" field's value; what the prefix rule decided stays.
+  void Set(std::string_view found, bool endsText, bool holdsBackslash) {
+    value = found;
+    present = true;
+    runsToEnd = endsText;
+    escaped = holdsBackslash;
+  }
 };
 
 // A key and "=" as they begin a field: its first eight bytes (or fewer) as
