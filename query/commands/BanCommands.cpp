@@ -11,12 +11,10 @@ namespace {
 
 CommandLine BanAddLine(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
                        const std::string& banreason) {
-  return CommandLine("banadd")
-      .Optional("ip", ip)
-      .Optional("name", name)
-      .Optional("uid", uid)
-      .Add("time", time)
-      .Add("banreason", banreason);
+  // Composed in a named line: returning the chain's result would copy it.
+  CommandLine line("banadd");
+  line.Optional("ip", ip).Optional("name", name).Optional("uid", uid).Add("time", time).Add("banreason", banreason);
+  return line;
 }
 
 }  // namespace
