@@ -2,8 +2,13 @@
 //
 // Unlike std::binary_semaphore, giving a semaphore that is already free is
 // defined: it changes nothing and reports false.
+//
+// Taking a free semaphore and giving one nobody waits for is one atomic step
+// each; the mutex and the condition variable serve only threads that have
+// to wait.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +17,7 @@ namespace korvane::platform {
 
 class BinarySemaphore {
  public:
-  explicit BinarySemaphore(bool initiallyFree = true) : free_(initiallyFree) {}
+  explicit BinarySemaphore(bool initiallyFree = true) : state_(initiallyFree ? kFree : 0) {}
 
   // Blocks until free, then takes it.
   void Take();
@@ -25,9 +30,17 @@ class BinarySemaphore {
   bool IsFree() const;
 
  private:
-  mutable std::mutex mutex_;
+  // state_: bit 0 set while free; the rest counts the threads that wait.
+  static constexpr unsigned kFree = 1;
+  static constexpr unsigned kWaiter = 2;
+
+  // Waits under lock until taken or (with a deadline) until the deadline.
+  template <class Wait>
+  bool TakeWaiting(std::unique_lock<std::mutex>& lock, Wait&& wait);
+
+  std::atomic<unsigned> state_;
+  std::mutex mutex_;
   std::condition_variable freed_;
-  bool free_;
 };
 
 }  // namespace korvane::platform

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,6 +47,50 @@ TEST(BinarySemaphore, TakeWaitsForGiveFromAnotherThread) {
   taken.Take();
   taker.join();
   EXPECT_FALSE(semaphore.IsFree());
+}
+
+TEST(BinarySemaphore, TakeWithinGivesUpAtItsTimeAndTakesWhatIsGivenBefore) {
+  BinarySemaphore semaphore(false);
+  EXPECT_FALSE(semaphore.TakeWithin(std::chrono::milliseconds(20)));
+  EXPECT_FALSE(semaphore.IsFree());
+  std::thread giver([&] { semaphore.Give(); });
+  EXPECT_TRUE(semaphore.TakeWithin(std::chrono::seconds(30)));
+  giver.join();
+  EXPECT_FALSE(semaphore.IsFree());
+  EXPECT_TRUE(semaphore.Give());  // the waiter that gave up left no count behind
+  EXPECT_TRUE(semaphore.TryTake());
+}
+
+// Taking and giving back and forth between threads, many times over: a
+// wake-up lost between a waiter and a giver would hang here, and a giver that
+// touched a semaphore after its taker had destroyed it would show under the
+// sanitizers.
+TEST(BinarySemaphore, HandsOverBetweenThreadsWithoutLosingAWakeUp) {
+  constexpr int kRounds = 20000;
+  BinarySemaphore ping(false);
+  BinarySemaphore pong(false);
+  std::thread partner([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ping.Take();
+      pong.Give();
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    ping.Give();
+    if (i % 2 == 0) {
+      pong.Take();
+    } else {
+      ASSERT_TRUE(pong.TakeWithin(std::chrono::seconds(30)));
+    }
+  }
+  partner.join();
+  for (int i = 0; i < 2000; ++i) {
+    auto done = std::make_unique<BinarySemaphore>(false);
+    std::thread giver([&semaphore = *done] { semaphore.Give(); });
+    done->Take();
+    done.reset();
+    giver.join();
+  }
 }
 
 // ---- MainThreadQueue ---------------------------------------------------------
