@@ -90,12 +90,29 @@ bool AsciiWithLineFeeds(std::string_view text, size_t& lineFeeds) {
   return high == 0;
 }
 
+// What a buffer or a vector of lines filled again keeps of an earlier
+// answer's room.
+constexpr size_t kKeptRoom = 64 * 1024;
+constexpr size_t kKeptLines = 256;
+
 // Where the next LF or CR is, from `from` on; text.size() when there is none.
 size_t FindBreak(std::string_view text, size_t from) { return FindEitherByte(text, from, '\n', '\r'); }
 
 }  // namespace
 
-std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
+void LetGoOfLargeRoom(std::string& text) {
+  if (text.capacity() > kKeptRoom) std::string().swap(text);
+}
+
+void LetGoOfLargeRoom(std::vector<std::string>& lines) {
+  if (lines.capacity() > kKeptLines) {
+    std::vector<std::string>().swap(lines);
+    return;
+  }
+  for (std::string& line : lines) LetGoOfLargeRoom(line);
+}
+
+void SplitAnswerLinesInto(std::string_view rawAnswer, std::vector<std::string>& lines) {
   // The final LF CR is the answer's end, not part of its text.
   if (rawAnswer.ends_with("\n\r")) rawAnswer.remove_suffix(2);
   // Plain ASCII decodes to itself: split as it is.
@@ -104,17 +121,32 @@ std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
   std::string decoded;
   if (!ascii) decoded = DecodeUtf8Lenient(rawAnswer);
   const std::string_view text = ascii ? rawAnswer : std::string_view(decoded);
-  std::vector<std::string> lines;
+  LetGoOfLargeRoom(lines);
   // Room for every line at once: a server ends each line with LF CR.
   lines.reserve(1 + lineFeeds);
+  size_t used = 0;
+  auto put = [&](std::string_view line) {
+    if (used == lines.size()) {
+      lines.emplace_back(line);
+    } else {
+      lines[used].assign(line);
+    }
+    ++used;
+  };
   size_t start = 0;
   for (size_t i = FindBreak(text, 0); i < text.size(); i = FindBreak(text, start)) {
     const char c = text[i];
-    lines.emplace_back(text.substr(start, i - start));
+    put(text.substr(start, i - start));
     if (i + 1 < text.size() && ((c == '\n' && text[i + 1] == '\r') || (c == '\r' && text[i + 1] == '\n'))) ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) put(text.substr(start));
+  lines.resize(used);
+}
+
+std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer) {
+  std::vector<std::string> lines;
+  SplitAnswerLinesInto(rawAnswer, lines);
   return lines;
 }
 

@@ -47,6 +47,13 @@ class AnswerFramer {
 // The lines of a complete raw answer, decoded: the final line end dropped,
 // LF CR, CR LF, a lone CR and a lone LF each one break.
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer);
+// The same into lines, whose strings keep their room for the next answer: a
+// steady flow of answers allocates nothing for its lines.
+void SplitAnswerLinesInto(std::string_view rawAnswer, std::vector<std::string>& lines);
+// Give back what a buffer or lines kept of a rare large answer's room (over
+// 64 KB a text, or room for over 256 lines), before they are kept for another.
+void LetGoOfLargeRoom(std::string& text);
+void LetGoOfLargeRoom(std::vector<std::string>& lines);
 
 // Of an answer's lines (the error line last): the line in front of the
 // error line (a view into lines), empty when there is none; and every line

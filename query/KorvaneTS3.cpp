@@ -198,7 +198,9 @@ void TKorvaneTS3::ReadResponse() {
   Busy = false;
 }
 
-void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) { AnswerLines = detail::SplitAnswerLines(rawAnswer); }
+void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) {
+  detail::SplitAnswerLinesInto(rawAnswer, AnswerLines);
+}
 
 std::string TKorvaneTS3::LastResponseLine() { return std::string(detail::LastDataLine(AnswerLines)); }
 

@@ -126,16 +126,23 @@ std::vector<std::string> SplitOneByOne(std::string_view raw) {
 }
 
 // Answers split as by the rules, short and long (past sixteen bytes a
-// break is looked for several bytes at a time), ASCII or not.
+// break is looked for several bytes at a time), ASCII or not; and split into
+// the lines of the answer before, more or fewer of them, longer or shorter,
+// some past the room a line keeps, with nothing of the earlier answer left.
 TEST(AnswerFraming, SplitAnswerLinesFollowsTheRules) {
   static const std::vector<std::string> kParts = {"\n", "\r", "\n\r", "\r\n", "error id=0 msg=ok", "banid=42",
-                                                  "x", " ", "\xC3\xA4", "\xFF", std::string(20, 'a')};
+                                                  "x", " ", "\xC3\xA4", "\xFF", std::string(20, 'a'),
+                                                  std::string(70 * 1024, 'b')};
   std::mt19937 random(13);
+  std::vector<std::string> reused;
   for (int i = 0; i < 3000; ++i) {
     std::string raw;
     const int parts = static_cast<int>(random() % 24);
-    for (int p = 0; p < parts; ++p) raw += kParts[random() % kParts.size()];
-    ASSERT_EQ(detail::SplitAnswerLines(raw), SplitOneByOne(raw)) << ::testing::PrintToString(raw);
+    for (int p = 0; p < parts; ++p) raw += kParts[random() % (kParts.size() - (i % 8 == 0 ? 0 : 1))];
+    const std::vector<std::string> expected = SplitOneByOne(raw);
+    ASSERT_EQ(detail::SplitAnswerLines(raw), expected) << ::testing::PrintToString(raw);
+    detail::SplitAnswerLinesInto(raw, reused);
+    ASSERT_EQ(reused, expected) << ::testing::PrintToString(raw);
   }
 }
 

@@ -34,7 +34,7 @@ struct AnswerState {
   std::string bytes;               // what was written, to send it again after a flood refusal
   bool wholeLine = false;          // bytes are one line, begun and ended there: they may be sent again
   Outcome outcome = Outcome::Waiting;
-  std::vector<std::string> lines;  // once Answered
+  std::vector<std::string> lines;  // once Answered; before, room to split the answer into
   // When it was Answered: a flood refusal's wait counts from then.
   std::chrono::steady_clock::time_point arrived;
   std::string ended;               // why, once Ended

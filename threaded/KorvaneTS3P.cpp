@@ -76,15 +76,8 @@ constexpr uint64_t kHeld = 1;
 // wait: a caller that sends its next command within it reads the answer
 // itself. Notifications arriving meanwhile wait at most this long.
 constexpr std::chrono::milliseconds kReaderGrace{20};
-// The room of an answer buffer that is kept for the next answer.
-constexpr size_t kKeptAnswerRoom = 64 * 1024;
 // Answers up to this size are split into lines under the lock.
 constexpr size_t kSplitUnderLock = 4 * 1024;
-
-// Gives back the room of a buffer a rare large answer left behind.
-void LetGoOfLargeRoom(std::string& buffer) {
-  if (buffer.capacity() > kKeptAnswerRoom) std::string().swap(buffer);
-}
 
 // A semaphore taken for a scope, given back once: by Give() or at the end.
 class TakenSemaphore {
@@ -109,6 +102,13 @@ const std::string& WithLineEnd(const std::string& command) {
   thread_local std::string line;
   line.assign(command).append("\n\r");
   return line;
+}
+
+// The lines of this thread's last answer that a waited command took back,
+// for its next answer to be split into.
+std::vector<std::string>& SpareLines() {
+  thread_local std::vector<std::string> lines;
+  return lines;
 }
 
 // An awaited answer is decided: Answered, TimedOut or Ended (and why).
@@ -234,7 +234,10 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   // The next caller may send now, while this one may still wait for the lines.
   slot.Give();
   if (!TakeAnswerLines()) throw TTimeoutError();  // its answer is dropped
-  AnswerLines = std::move(lines);
+  AnswerLines.swap(lines);
+  // The lines of the answer before keep their room for this thread's next.
+  detail::LetGoOfLargeRoom(lines);
+  SpareLines() = std::move(lines);
   AnswerCommand = state->command;
   // This caller holds the answer lines now, under a new generation.
   AnswerHold = ((AnswerHold.load() >> 1) + 1) << 1 | kHeld;
@@ -284,6 +287,7 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& by
     ticket = Expected->Sent(bytes, waitForAnswer);
     if (waitForAnswer) {
       state = std::make_shared<AnswerState>(Hub, std::move(word));
+      state->lines = std::move(SpareLines());
       // Kept only when it may be needed again: to send it again after a
       // flood refusal, or to remember it for a reconnect.
       if (FloodRetries.load() > 0 || ReconnectOn) {
@@ -555,19 +559,21 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   const auto awaited = Shared->FindAwaited(owner);
   if (owner == ExpectedAnswers::kNobody || awaited == Shared->awaited.end()) {
     // Dropped. A caller held back behind an overdue answer may go on now.
-    LetGoOfLargeRoom(rawAnswer);
+    detail::LetGoOfLargeRoom(rawAnswer);
     Hub->changed.notify_all();
     return;
   }
-  const std::shared_ptr<AnswerState> state = awaited->second;
+  const std::shared_ptr<AnswerState> state = std::move(awaited->second);
   Shared->awaited.erase(awaited);
+  // Split into the room the caller brought along from its last answer.
+  std::vector<std::string> lines = std::move(state->lines);
   // A long answer is split without the lock, so that other threads can send
   // meanwhile; a short one costs less than letting go of the lock and
   // taking it again.
   const bool longAnswer = rawAnswer.size() > kSplitUnderLock;
   if (longAnswer) lock.unlock();
-  std::vector<std::string> lines = detail::SplitAnswerLines(rawAnswer);
-  LetGoOfLargeRoom(rawAnswer);
+  detail::SplitAnswerLinesInto(rawAnswer, lines);
+  detail::LetGoOfLargeRoom(rawAnswer);
   if (longAnswer) lock.lock();
   state->lines = std::move(lines);
   state->arrived = Clock::now();
