@@ -90,19 +90,13 @@ bool AsciiWithLineFeeds(std::string_view text, size_t& lineFeeds) {
   return high == 0;
 }
 
-// What a buffer or a vector of lines filled again keeps of an earlier
-// answer's room.
-constexpr size_t kKeptRoom = 64 * 1024;
+// What a vector of lines filled again keeps of an earlier answer's room.
 constexpr size_t kKeptLines = 256;
 
 // Where the next LF or CR is, from `from` on; text.size() when there is none.
 size_t FindBreak(std::string_view text, size_t from) { return FindEitherByte(text, from, '\n', '\r'); }
 
 }  // namespace
-
-void LetGoOfLargeRoom(std::string& text) {
-  if (text.capacity() > kKeptRoom) std::string().swap(text);
-}
 
 void LetGoOfLargeRoom(std::vector<std::string>& lines) {
   if (lines.capacity() > kKeptLines) {

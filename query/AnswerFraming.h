@@ -52,7 +52,10 @@ std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer);
 void SplitAnswerLinesInto(std::string_view rawAnswer, std::vector<std::string>& lines);
 // Give back what a buffer or lines kept of a rare large answer's room (over
 // 64 KB a text, or room for over 256 lines), before they are kept for another.
-void LetGoOfLargeRoom(std::string& text);
+constexpr size_t kKeptRoom = 64 * 1024;
+inline void LetGoOfLargeRoom(std::string& text) {
+  if (text.capacity() > kKeptRoom) std::string().swap(text);
+}
 void LetGoOfLargeRoom(std::vector<std::string>& lines);
 
 // Of an answer's lines (the error line last): the line in front of the

@@ -4,6 +4,7 @@
 // client safely: the client completes every state before it goes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -20,7 +21,7 @@ namespace korvane::detail {
 struct AnswerHub {
   std::mutex mutex;
   std::condition_variable changed;        // an answer arrived, or the reading changed hands
-  TThreadedKorvaneTS3* client = nullptr;  // null once the client is gone
+  std::atomic<TThreadedKorvaneTS3*> client{nullptr};  // null once the client is gone
 };
 
 struct AnswerState {

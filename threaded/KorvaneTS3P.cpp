@@ -104,8 +104,8 @@ const std::string& WithLineEnd(const std::string& command) {
   return line;
 }
 
-// The lines of this thread's last answer that a waited command took back,
-// for its next answer to be split into.
+// The room of this thread's last answer, for its next answer to be split
+// into (see detail::KeepRoomForNextAnswer).
 std::vector<std::string>& SpareLines() {
   thread_local std::vector<std::string> lines;
   return lines;
@@ -235,9 +235,7 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   slot.Give();
   if (!TakeAnswerLines()) throw TTimeoutError();  // its answer is dropped
   AnswerLines.swap(lines);
-  // The lines of the answer before keep their room for this thread's next.
-  detail::LetGoOfLargeRoom(lines);
-  SpareLines() = std::move(lines);
+  detail::KeepRoomForNextAnswer(std::move(lines));  // the answer before
   AnswerCommand = state->command;
   // This caller holds the answer lines now, under a new generation.
   AnswerHold = ((AnswerHold.load() >> 1) + 1) << 1 | kHeld;
@@ -335,9 +333,7 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitAnswer(AnswerState& state) {
         Settle(state, Outcome::Ended, FormatMessage(MessageId::NotConnected));
         break;
       }
-      lock.unlock();
-      ReadStep();
-      lock.lock();
+      ReadStep(lock);
     }
     Shared->reading = Exchange::Reading::Nobody;
     // Another caller still waits: it reads on.
@@ -436,10 +432,7 @@ void TThreadedKorvaneTS3::ThreadRun() {
       return;
     }
     Shared->reading = Exchange::Reading::ReaderThread;
-  }
-  ReadStep();
-  {
-    std::lock_guard lock(Hub->mutex);
+    ReadStep(lock);
     Shared->reading = Exchange::Reading::Nobody;
     // A caller that began to wait meanwhile reads on.
     if (Shared->waitingCallers > 0) Hub->changed.notify_all();
@@ -499,29 +492,34 @@ bool TThreadedKorvaneTS3::RestoreSession() {
   return true;
 }
 
-void TThreadedKorvaneTS3::ReadStep() {
+void TThreadedKorvaneTS3::ReadStep(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
   char byte;
   try {
     byte = static_cast<char>(TcpClient->ReadByte());
   } catch (const TReadTimeoutError&) {
     SilentPoll();
+    lock.lock();
     return;
   } catch (...) {
     EndConnection(FormatMessage(MessageId::ConnectionLost), /*close=*/false);
+    lock.lock();
     return;
   }
+  lock.lock();
   try {
-    ReceiveBytes(byte);
+    ReceiveBytes(byte, lock);
   } catch (const std::exception& failure) {
     // The bytes are taken from the connection but not handled (the raw log
     // could not be written): nothing read after them could be trusted.
+    if (lock.owns_lock()) lock.unlock();
     EndConnection(failure.what(), /*close=*/true);
+    lock.lock();
   }
 }
 
-void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
+void TThreadedKorvaneTS3::ReceiveBytes(char byte, std::unique_lock<std::mutex>& lock) {
   const size_t maxAnswerSize = MaxAnswerSize();
-  std::unique_lock lock(Hub->mutex);
   // Any byte, a notification's too, restarts the counted silence.
   Expected->Heard();
   std::string received;  // for the raw log
@@ -536,6 +534,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
   if (ReceiveBuffer.size() > maxAnswerSize) {
     lock.unlock();
     EndConnection(FormatMessage(MessageId::AnswerTooLarge, {static_cast<int64_t>(maxAnswerSize)}), true);
+    lock.lock();
     return;
   }
   if (event == Event::Notification) {
@@ -545,6 +544,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte) {
     std::string text = detail::DecodeUtf8Lenient(Framer->Notification());
     lock.unlock();
     if (OnNotify) NotifyDelivery::Queue(Delivery, SplitNotification(text));
+    lock.lock();
     return;
   }
   if (event != Event::AnswerComplete) return;
@@ -632,12 +632,15 @@ void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
 
 namespace detail {
 
+void KeepRoomForNextAnswer(std::vector<std::string>&& lines) {
+  LetGoOfLargeRoom(lines);
+  SpareLines() = std::move(lines);
+}
+
 TAnswer CollectAnswer(AnswerState& state) {
-  TThreadedKorvaneTS3* client;
-  {
-    std::lock_guard lock(state.hub->mutex);
-    client = state.hub->client;
-  }
+  // A future's Get runs while its client lives or after it is gone (null
+  // then), never while it is destroyed: the pointer needs no lock.
+  TThreadedKorvaneTS3* const client = state.hub->client.load();
   if (client == nullptr) throw TSocketError(FormatMessage(MessageId::NotConnected));
   return client->Collect(state);
 }

@@ -42,6 +42,9 @@ struct AnswerState;
 TAnswer CollectAnswer(AnswerState& state);
 bool AnswerArrived(const AnswerState& state);
 [[noreturn]] void ThrowNoAnswerLeft();
+// Keeps the room of lines read for the next answer that this thread waits
+// for: a steady flow of answers allocates nothing for its lines.
+void KeepRoomForNextAnswer(std::vector<std::string>&& lines);
 }  // namespace detail
 
 // The answer of one command sent by an ...Async method, read into a Result.
@@ -68,7 +71,10 @@ class TAnswerFuture {
   Result Get() {
     if (!state_) detail::ThrowNoAnswerLeft();
     const std::shared_ptr<detail::AnswerState> state = std::move(state_);
-    return read_(detail::CollectAnswer(*state));
+    TAnswer answer = detail::CollectAnswer(*state);
+    Result result = read_(answer);
+    detail::KeepRoomForNextAnswer(std::move(answer.Lines));
+    return result;
   }
 
  private:

@@ -196,8 +196,11 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   bool TakeAnswerLines();
 
   // One reading step of whoever reads: up to the next line end, or a poll.
-  void ReadStep();
-  void ReceiveBytes(char byte);
+  // Called and returning with Hub's lock held, which it lets go of while it
+  // waits for a byte, and while a notification is queued or the connection
+  // ended.
+  void ReadStep(std::unique_lock<std::mutex>& lock);
+  void ReceiveBytes(char byte, std::unique_lock<std::mutex>& lock);
   void SilentPoll();
   // The connection is done: every waiting caller is told why, and the
   // reader stops.
