@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "korvane/KorvaneTS3Errors.h"
@@ -13,16 +12,20 @@
 namespace korvane::detail {
 namespace {
 
+// Whether the n bytes at a and b are the same; keys are short, shorter than
+// a call of memcmp is worth.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Position just after "key" at its first match at the line's start or after
-// a blank, or npos. With requireEquals the match must be "key=".
-size_t FindKeyEnd(std::string_view key, std::string_view line, bool requireEquals) {
-  if (key.empty() && !requireEquals) return 0;
-  const size_t wanted = key.size() + (requireEquals ? 1 : 0);
+// a blank (followed by "=" or not), or npos.
+size_t FindKeyEnd(std::string_view key, std::string_view line) {
   for (size_t field = 0;; ++field) {
-    // Most fields differ in their first character: no comparison call for them.
-    if (line.size() - field >= wanted &&
-        (key.empty() || (line[field] == key[0] && std::memcmp(line.data() + field, key.data(), key.size()) == 0)) &&
-        (!requireEquals || line[field + key.size()] == '=')) {
+    if (line.size() - field >= key.size() && SameBytes(line.data() + field, key.data(), key.size())) {
       return field + key.size();
     }
     field = FindByte(line, field, ' ');
@@ -31,7 +34,7 @@ size_t FindKeyEnd(std::string_view key, std::string_view line, bool requireEqual
 }
 
 // The value that starts at pos: up to the next blank or the end of line.
-std::string_view ValueAt(std::string_view line, size_t pos) {
+inline std::string_view ValueAt(std::string_view line, size_t pos) {
   return line.substr(pos, FindByte(line, pos, ' ') - pos);
 }
 
@@ -82,9 +85,18 @@ std::optional<Int> ConvertInteger(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> FindValue(std::string_view key, std::string_view line) {
-  size_t keyEnd = FindKeyEnd(key, line, /*requireEquals=*/true);
-  if (keyEnd == std::string_view::npos) return std::nullopt;
-  return ValueAt(line, keyEnd + 1);
+  const char* const text = line.data();
+  const size_t keySize = key.size();
+  for (size_t field = 0;;) {
+    // The byte behind the key's length first: most fields are no "key=" by
+    // that byte alone.
+    if (line.size() - field > keySize && text[field + keySize] == '=' && SameBytes(text + field, key.data(), keySize)) {
+      return ValueAt(line, field + keySize + 1);
+    }
+    field = FindByte(line, field, ' ');
+    if (field == line.size()) return std::nullopt;
+    ++field;
+  }
 }
 
 std::string StrFromValue(std::optional<std::string_view> value) {
@@ -146,7 +158,7 @@ double FloatFromValue(std::optional<std::string_view> value, bool lacksEquals) {
 }
 
 double ReadFloat(std::string_view key, std::string_view line) {
-  const size_t keyEnd = FindKeyEnd(key, line, /*requireEquals=*/false);
+  const size_t keyEnd = FindKeyEnd(key, line);
   if (keyEnd == std::string_view::npos) return FloatFromValue(std::nullopt, false);
   if (keyEnd >= line.size() || line[keyEnd] != '=') return FloatFromValue(std::nullopt, true);
   return FloatFromValue(ValueAt(line, keyEnd + 1), false);

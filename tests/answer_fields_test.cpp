@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,44 @@ TEST(AnswerFields, FindsAKeyInLinesOfEveryLength) {
     ASSERT_EQ(ReadStr("msg", line), "ok") << filler;
     ASSERT_EQ(ReadInt("failed_permid", line), -1) << filler;
     ASSERT_EQ(ReadStr(std::string(filler, 'a'), line), "") << filler;  // a bare word is no "key="
+  }
+}
+
+// Lines of short fields that begin alike, with and without "=", bare words,
+// doubled and trailing blanks: FindValue gives the value of the first field
+// that is "key=...", as a look at each field in turn finds it.
+TEST(AnswerFields, FindValueAgreesWithALookAtEachField) {
+  static const std::vector<std::string> kFields = {"id=1", "i=2", "id", "idx=3", "=4", "id==5", "", "msg=ok",
+                                                   "error", "d=6", "id=", "a=b=c"};
+  static const std::vector<std::string> kKeys = {"id", "i", "", "idx", "msg", "d", "error", "a", "id=", "x"};
+  auto lookAtEachField = [](std::string_view key, std::string_view line) -> std::optional<std::string_view> {
+    for (size_t start = 0;;) {
+      const size_t end = std::min(line.find(' ', start), line.size());
+      const std::string_view field = line.substr(start, end - start);
+      if (field.size() > key.size() && field.starts_with(key) && field[key.size()] == '=') {
+        return field.substr(key.size() + 1);
+      }
+      if (end == line.size()) return std::nullopt;
+      start = end + 1;
+    }
+  };
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    const int fields = static_cast<int>(random() % 7);
+    for (int f = 0; f < fields; ++f) {
+      if (f > 0) line += ' ';
+      line += kFields[random() % kFields.size()];
+    }
+    if (random() % 2 == 0) line.insert(0, std::string(random() % 20, 'z') + " ");  // past the search's step
+    const std::string& key = kKeys[random() % kKeys.size()];
+    const auto expected = lookAtEachField(key, line);
+    const auto found = FindValue(key, line);
+    ASSERT_EQ(found.has_value(), expected.has_value()) << key << " in \"" << line << "\"";
+    if (found) {
+      ASSERT_EQ(found->data(), expected->data()) << key << " in \"" << line << "\"";
+      ASSERT_EQ(found->size(), expected->size()) << key << " in \"" << line << "\"";
+    }
   }
 }
 
