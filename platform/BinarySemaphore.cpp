@@ -6,15 +6,20 @@ namespace korvane::platform {
 // bit, and a Give that sees it counted sets the bit under the mutex: the
 // waiter is then either still looking (and sees it) or asleep (and is woken).
 
+bool BinarySemaphore::TakeIfFree(unsigned leaving) {
+  unsigned state = state_.load();
+  while ((state & kFree) != 0) {
+    if (state_.compare_exchange_weak(state, (state & ~kFree) - leaving)) return true;
+  }
+  return false;
+}
+
 template <class Wait>
 bool BinarySemaphore::TakeWaiting(std::unique_lock<std::mutex>& lock, Wait&& wait) {
   state_.fetch_add(kWaiter);
   // Looked at once more after the last wait, as a wait with a predicate does.
   for (bool waitOn = true;; waitOn = waitOn && wait(lock)) {
-    unsigned state = state_.load();
-    while ((state & kFree) != 0) {
-      if (state_.compare_exchange_weak(state, (state & ~kFree) - kWaiter)) return true;
-    }
+    if (TakeIfFree(kWaiter)) return true;
     if (!waitOn) break;
   }
   state_.fetch_sub(kWaiter);
@@ -30,13 +35,7 @@ void BinarySemaphore::Take() {
   });
 }
 
-bool BinarySemaphore::TryTake() {
-  unsigned state = state_.load();
-  while ((state & kFree) != 0) {
-    if (state_.compare_exchange_weak(state, state & ~kFree)) return true;
-  }
-  return false;
-}
+bool BinarySemaphore::TryTake() { return TakeIfFree(0); }
 
 bool BinarySemaphore::TakeWithin(std::chrono::milliseconds time) {
   // Free already, as it mostly is: no deadline to reckon.

@@ -34,6 +34,8 @@ class BinarySemaphore {
   static constexpr unsigned kFree = 1;
   static constexpr unsigned kWaiter = 2;
 
+  // Takes it when free; a waiter that takes it leaves the count (kWaiter).
+  bool TakeIfFree(unsigned leaving);
   // Waits under lock until taken or (with a deadline) until the deadline.
   template <class Wait>
   bool TakeWaiting(std::unique_lock<std::mutex>& lock, Wait&& wait);

@@ -21,16 +21,24 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// Position just after "key" at its first match at the line's start or after
-// a blank (followed by "=" or not), or npos.
-size_t FindKeyEnd(std::string_view key, std::string_view line) {
+// The start of the first field (at the line's start or after a blank) at
+// which matches(start) holds, or npos.
+template <class Matches>
+inline size_t FirstFieldWhere(std::string_view line, Matches&& matches) {
   for (size_t field = 0;; ++field) {
-    if (line.size() - field >= key.size() && SameBytes(line.data() + field, key.data(), key.size())) {
-      return field + key.size();
-    }
+    if (matches(field)) return field;
     field = FindByte(line, field, ' ');
     if (field == line.size()) return std::string_view::npos;
   }
+}
+
+// Position just after "key" at its first match at the line's start or after
+// a blank (followed by "=" or not), or npos.
+size_t FindKeyEnd(std::string_view key, std::string_view line) {
+  const size_t field = FirstFieldWhere(line, [&](size_t at) {
+    return line.size() - at >= key.size() && SameBytes(line.data() + at, key.data(), key.size());
+  });
+  return field == std::string_view::npos ? field : field + key.size();
 }
 
 // The value that starts at pos: up to the next blank or the end of line.
@@ -87,16 +95,13 @@ std::optional<Int> ConvertInteger(std::string_view text) {
 std::optional<std::string_view> FindValue(std::string_view key, std::string_view line) {
   const char* const text = line.data();
   const size_t keySize = key.size();
-  for (size_t field = 0;;) {
-    // The byte behind the key's length first: most fields are no "key=" by
-    // that byte alone.
-    if (line.size() - field > keySize && text[field + keySize] == '=' && SameBytes(text + field, key.data(), keySize)) {
-      return ValueAt(line, field + keySize + 1);
-    }
-    field = FindByte(line, field, ' ');
-    if (field == line.size()) return std::nullopt;
-    ++field;
-  }
+  // The byte behind the key's length first: most fields are no "key=" by
+  // that byte alone.
+  const size_t field = FirstFieldWhere(line, [&](size_t at) {
+    return line.size() - at > keySize && text[at + keySize] == '=' && SameBytes(text + at, key.data(), keySize);
+  });
+  if (field == std::string_view::npos) return std::nullopt;
+  return ValueAt(line, field + keySize + 1);
 }
 
 std::string StrFromValue(std::optional<std::string_view> value) {

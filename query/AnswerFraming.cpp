@@ -115,7 +115,6 @@ void SplitAnswerLinesInto(std::string_view rawAnswer, std::vector<std::string>& 
   std::string decoded;
   if (!ascii) decoded = DecodeUtf8Lenient(rawAnswer);
   const std::string_view text = ascii ? rawAnswer : std::string_view(decoded);
-  LetGoOfLargeRoom(lines);
   // Room for every line at once: a server ends each line with LF CR.
   lines.reserve(1 + lineFeeds);
   size_t used = 0;

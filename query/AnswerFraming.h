@@ -48,7 +48,8 @@ class AnswerFramer {
 // LF CR, CR LF, a lone CR and a lone LF each one break.
 std::vector<std::string> SplitAnswerLines(std::string_view rawAnswer);
 // The same into lines, whose strings keep their room for the next answer: a
-// steady flow of answers allocates nothing for its lines.
+// steady flow of answers allocates nothing for its lines. Whoever keeps lines
+// for that gives a large answer's room back first (LetGoOfLargeRoom).
 void SplitAnswerLinesInto(std::string_view rawAnswer, std::vector<std::string>& lines);
 // Give back what a buffer or lines kept of a rare large answer's room (over
 // 64 KB a text, or room for over 256 lines), before they are kept for another.

@@ -199,6 +199,7 @@ void TKorvaneTS3::ReadResponse() {
 }
 
 void TKorvaneTS3::SetAnswerLines(const std::string& rawAnswer) {
+  detail::LetGoOfLargeRoom(AnswerLines);
   detail::SplitAnswerLinesInto(rawAnswer, AnswerLines);
 }
 

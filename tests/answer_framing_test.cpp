@@ -141,6 +141,7 @@ TEST(AnswerFraming, SplitAnswerLinesFollowsTheRules) {
     for (int p = 0; p < parts; ++p) raw += kParts[random() % (kParts.size() - (i % 8 == 0 ? 0 : 1))];
     const std::vector<std::string> expected = SplitOneByOne(raw);
     ASSERT_EQ(detail::SplitAnswerLines(raw), expected) << ::testing::PrintToString(raw);
+    detail::LetGoOfLargeRoom(reused);  // as the clients do before they reuse lines
     detail::SplitAnswerLinesInto(raw, reused);
     ASSERT_EQ(reused, expected) << ::testing::PrintToString(raw);
   }
