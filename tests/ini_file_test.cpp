@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -181,42 +182,122 @@ TEST(IniFile, ReadsTheFileAgainWhenAChangeIsReported) {
        "4"},
       {"removed", [&] { ASSERT_EQ(std::remove(path.c_str()), 0); }, "none"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    folder.Write("test.ini", "[S]\nkey=1\n");
-    setTime(old);
-    const IniFile ini(path);
-    const uint64_t firstReading = ini.Now().Reading();
-    ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
-    EXPECT_EQ(ini.Now().Reading(), firstReading) << "read again without a change";
-    c.edit();
-    EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
+  // Reports read at each look, or announced to this thread by a signal.
+  for (const bool announced : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (announced ? ", announced" : ", read"));
+      folder.Write("test.ini", "[S]\nkey=1\n");
+      setTime(old);
+      IniFile ini(path);
+      if (announced) ASSERT_TRUE(ini.AnnounceChangesBySignal());
+      const uint64_t firstReading = ini.Now().Reading();
+      ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+      EXPECT_EQ(ini.Now().Reading(), firstReading) << "read again without a change";
+      c.edit();
+      EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
+    }
   }
+}
+
+// Announced changes made by another thread: each shows in the first read
+// after a system call of the reading thread that returned after the edit
+// (here the read of a pipe the editor writes to once the edit is done).
+TEST(IniFile, AnnouncedChangesShowAfterTheReadersNextSystemCall) {
+  TempFolder folder;
+  const std::string path = folder.Write("test.ini", "[S]\nkey=0\n");
+  IniFile ini(path);
+  ASSERT_TRUE(ini.AnnounceChangesBySignal());
+  ASSERT_EQ(ini.ReadInteger("S", "key", -1), 0);
+  int go[2];
+  int done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  constexpr int kEdits = 300;
+  std::thread editor([&] {
+    char token = 0;
+    for (int i = 1; i <= kEdits && ::read(go[0], &token, 1) == 1; ++i) {
+      // In place and by replacing the file, in turn.
+      const std::string content = "[S]\nkey=" + std::to_string(i) + "\n";
+      if (i % 2 == 0) {
+        folder.Write("test.ini", content);
+      } else {
+        folder.Write("next.ini", content);
+        std::rename(folder.PathOf("next.ini").c_str(), path.c_str());
+      }
+      if (::write(done[1], "x", 1) != 1) break;
+    }
+  });
+  for (int i = 1; i <= kEdits; ++i) {
+    const uint64_t before = ini.Now().Reading();
+    EXPECT_EQ(ini.Now().Reading(), before) << "read again without a change";
+    char token = 0;
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ASSERT_EQ(::read(done[0], &token, 1), 1);
+    ASSERT_EQ(ini.ReadInteger("S", "key", -1), i);
+  }
+  editor.join();
+  for (const int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+}
+
+// Where the program keeps SIGIO to itself (its own handler, or blocked in
+// the reading thread), changes are not announced and each read looks.
+TEST(IniFile, WhereTheProgramKeepsSigioEachReadLooks) {
+  TempFolder folder;
+  const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
+  auto expectChangesSeen = [&](IniFile& ini) {
+    EXPECT_FALSE(ini.AnnounceChangesBySignal());
+    ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+    folder.Write("test.ini", "[S]\nkey=2\n");
+    EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
+    folder.Write("test.ini", "[S]\nkey=1\n");
+  };
+  std::thread blocking([&] {
+    sigset_t sigio;
+    sigemptyset(&sigio);
+    sigaddset(&sigio, SIGIO);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &sigio, nullptr), 0);
+    IniFile ini(path);
+    expectChangesSeen(ini);
+  });
+  blocking.join();
+
+  struct sigaction programs{};
+  programs.sa_handler = [](int) {};
+  sigemptyset(&programs.sa_mask);
+  struct sigaction before{};
+  ASSERT_EQ(::sigaction(SIGIO, &programs, &before), 0);
+  IniFile ini(path);
+  expectChangesSeen(ini);
+  ::sigaction(SIGIO, &before, nullptr);
 }
 
 // Reports about other files of the folder are read and passed over, as
 // many as come: a file beside it written without pause (a log, the tool's
 // own console output) must neither keep a look going nor cause a reading.
 TEST(IniFile, AFileBesideItWrittenWithoutPauseChangesNothing) {
-  TempFolder folder;
-  const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
-  const IniFile ini(path);
-  ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
-  const uint64_t firstReading = ini.Now().Reading();
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    const int fd = ::open(folder.PathOf("busy.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    while (!stop) {
-      if (::write(fd, "x", 1) != 1) break;
-    }
-    ::close(fd);
-  });
-  for (int i = 0; i < 2000; ++i) {
+  for (const bool announced : {false, true}) {
+    SCOPED_TRACE(announced ? "announced" : "read");
+    TempFolder folder;
+    const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
+    IniFile ini(path);
+    if (announced) ASSERT_TRUE(ini.AnnounceChangesBySignal());
     ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+    const uint64_t firstReading = ini.Now().Reading();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      const int fd = ::open(folder.PathOf("busy.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      while (!stop) {
+        if (::write(fd, "x", 1) != 1) break;
+      }
+      ::close(fd);
+    });
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(ini.Now().Reading(), firstReading);
   }
-  stop = true;
-  writer.join();
-  EXPECT_EQ(ini.Now().Reading(), firstReading);
 }
 
 // Without reports from the system, what the file looks like decides: read

@@ -268,6 +268,31 @@ TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
                           "banadd ip=192.0.2.3 time=120 banreason=second\\sreason"));
 }
 
+// An edit made while a ban waits for its answer applies from the very next
+// ban on, edit after edit.
+TEST_F(OstrakRun, EachEditAppliesFromTheNextBanOn) {
+  WriteSettings("Pass=secret\nDuration=0\nReason=r0\n");
+  constexpr int kBans = 100;
+  std::string list;
+  std::vector<std::string> expected = {kLogin, "use sid=1"};
+  for (int i = 1; i <= kBans; ++i) {
+    const std::string entry = "192.0.2." + std::to_string(i);
+    list += entry + "\n";
+    const std::string edit = std::to_string(i - 1);
+    expected.push_back("banadd ip=" + entry + " time=" + edit + " banreason=r" + edit);
+  }
+  WriteList(list);
+  std::atomic<int> edits{0};
+  AnswerLikeAServer("secret", [&] {
+    const std::string edit = std::to_string(++edits);
+    WriteSettings("Pass=secret\nDuration=" + edit + "\nReason=r" + edit + "\n");
+  });
+
+  ChildProcess ostrak = StartOstrak({"--no-wait"});
+  EXPECT_EQ(ostrak.Finish(), 0) << ostrak.Output() << ostrak.ErrorOutput();
+  EXPECT_EQ(server_.ReceivedLines(), expected);
+}
+
 // ---- several bans in flight ----------------------------------------------------------
 
 TEST_F(OstrakRun, BansInFlightShowTheSameLinesAsBansOneByOne) {

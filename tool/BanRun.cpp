@@ -183,9 +183,13 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
   // is selected the connection stays open until the program ends.
   std::unique_ptr<Client> client;
   try {
-    const OstrakSettings settings(configPath);
+    OstrakSettings settings(configPath);
     bool loggedIn = false;
     client = Connect(settings, loggedIn);
+    // Connected, every wait of this thread goes on after a signal (the
+    // client's and libssh's alike), so from here on an edit of the settings
+    // is announced to it rather than looked for at each read.
+    settings.AnnounceEditsBySignal();
     LogIn(*client, settings, loggedIn);
     const std::vector<std::string> entries = tool::LoadListFile(listPath);
     bool acceptable = true;

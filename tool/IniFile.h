@@ -60,6 +60,12 @@ class IniFile {
 
   const std::string& Path() const { return path_; }
 
+  // Has the system announce changes to the calling thread by a signal, so
+  // that a read on this thread with nothing announced costs no system call
+  // (platform::FileChangeWatch::AnnounceChangesBySignal says what that asks
+  // of the thread). False when that cannot be had: reads look as before.
+  bool AnnounceChangesBySignal() { return watch_->AnnounceChangesBySignal(); }
+
   // What tells one state of a file from another without reading it.
   struct Identity {
     dev_t device = 0;

@@ -61,6 +61,11 @@ class OstrakSettings {
   };
   Flood FloodSettings() const;
 
+  // Edits of the file are announced to the calling thread by a signal
+  // (IniFile::AnnounceChangesBySignal): a read then costs no system call
+  // while nothing changed.
+  bool AnnounceEditsBySignal() { return ini_.AnnounceChangesBySignal(); }
+
   static constexpr size_t kMaxPipeline = 1000;
   static constexpr int32_t kFloodRetries = 10;
 
