@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -100,6 +102,35 @@ TEST_F(OstrakOverOpenSsh, BansTheListLoggedInByTheSshLogin) {
   EXPECT_THAT(log, HasSubstr("bans held: 3"));
   EXPECT_THAT(log, HasSubstr(lastBanHeld));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("login as")));  // no login was sent
+}
+
+// Edits of the settings file are announced to ostrak by a signal, which
+// breaks off whatever wait it is in, libssh's included: a run over SSH
+// while the file is saved again and again bans every entry all the same.
+TEST_F(OstrakOverOpenSsh, SettingsSavedWhileBanningBreakNoWait) {
+  constexpr int kBans = 200;
+  std::string list;
+  std::string expected = kConnectedAndLoggedIn;
+  for (int i = 0; i < kBans; ++i) {
+    const std::string entry = "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    list += entry + "\n";
+    expected += "Banning " + entry + "... OK\n";
+  }
+  const std::string settings = "[Settings]\n" + Settings(KeyLogin() + "Duration=60\nReason=saved\n");
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    // Saved as editors do, by replacing the file: each read finds it whole.
+    while (!stop) {
+      ostrak_.Folder().Write("saving.ini", settings);
+      std::rename(ostrak_.Folder().PathOf("saving.ini").c_str(), ostrak_.Folder().PathOf("ostrak.ini").c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const int exitCode = ostrak_.Run(settings.substr(std::string("[Settings]\n").size()), list);
+  stop = true;
+  editor.join();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ostrak_.Output(), expected + "Done\n");
 }
 
 TEST_F(OstrakOverOpenSsh, FailuresAreReportedAtTheirStep) {
