@@ -34,6 +34,12 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "counted in a signal h
 
 void CountAnnouncement(int) { announcements.fetch_add(1, std::memory_order_relaxed); }
 
+// A signal costs about what two reads of the reports cost: more than one
+// announcement for every two looks, over a window of looks, and reading at
+// each look is the cheaper way.
+constexpr uint32_t kLooksPerWindow = 64;
+constexpr uint64_t kAnnouncementsPerWindow = kLooksPerWindow / 2;
+
 // A number for the calling thread that no other thread of the process ever
 // has, not even one started after it ended (unlike a thread id).
 uint64_t ThisThreadNumber() {
@@ -108,8 +114,16 @@ bool FileChangeWatch::AnnounceChangesBySignal() {
   }
   announcedTo_ = ThisThreadNumber();
   // Reports from before were not announced: the next look reads them.
-  announcementsRead_ = announcements.load(std::memory_order_relaxed) - 1;
+  announcedBeforeWindow_ = announcements.load(std::memory_order_relaxed);
+  announcementsRead_ = announcedBeforeWindow_ - 1;
+  looksInWindow_ = 0;
   return true;
+}
+
+void FileChangeWatch::StopAnnouncing() {
+  announcedTo_ = 0;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_ASYNC);
 }
 
 bool FileChangeWatch::Changed() {
@@ -118,7 +132,14 @@ bool FileChangeWatch::Changed() {
   if (announcedTo_ != 0 && announcedTo_ == ThisThreadNumber()) {
     // The handler runs on this thread, so a plain load sees its counts.
     const uint64_t announced = announcements.load(std::memory_order_relaxed);
-    if (announced == announcementsRead_ && !changed) return false;
+    if (++looksInWindow_ == kLooksPerWindow) {
+      // A folder where files come and go without pause would cost a signal
+      // per report, more than a read per look: the looks read from then on.
+      if (announced - announcedBeforeWindow_ > kAnnouncementsPerWindow) StopAnnouncing();
+      looksInWindow_ = 0;
+      announcedBeforeWindow_ = announced;
+    }
+    if (announced == announcementsRead_ && !changed && announcedTo_ != 0) return false;
     // Counted before the read: one announced during it makes the next look read too.
     announcementsRead_ = announced;
   }

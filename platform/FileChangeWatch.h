@@ -48,10 +48,16 @@ class FileChangeWatch {
   //   something happens to the file or its folder: call it only from a
   //   thread whose waits take that.
   // - Other threads that call Changed() keep reading the reports.
+  // - Where reports come nearly as often as the looks (files created and
+  //   removed in the folder without pause), the watch stops announcing and
+  //   reads the reports at each look again.
   bool AnnounceChangesBySignal();
+  // Whether reports are announced (to the thread that asked for it).
+  bool Announcing() const { return announcedTo_ != 0; }
 
  private:
   void StopWatching();
+  void StopAnnouncing();
   void WatchFolder(uint32_t events);
 
   std::string path_;
@@ -66,6 +72,9 @@ class FileChangeWatch {
   // read of the reports.
   uint64_t announcedTo_ = 0;  // 0: reports are not announced
   uint64_t announcementsRead_ = 0;
+  // How many announcements come per look, counted over windows of looks.
+  uint32_t looksInWindow_ = 0;
+  uint64_t announcedBeforeWindow_ = 0;
 };
 
 }  // namespace korvane::platform

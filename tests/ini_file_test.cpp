@@ -189,7 +189,9 @@ TEST(IniFile, ReadsTheFileAgainWhenAChangeIsReported) {
       folder.Write("test.ini", "[S]\nkey=1\n");
       setTime(old);
       IniFile ini(path);
-      if (announced) ASSERT_TRUE(ini.AnnounceChangesBySignal());
+      if (announced) {
+        ASSERT_TRUE(ini.AnnounceChangesBySignal());
+      }
       const uint64_t firstReading = ini.Now().Reading();
       ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
       EXPECT_EQ(ini.Now().Reading(), firstReading) << "read again without a change";
@@ -271,32 +273,58 @@ TEST(IniFile, WhereTheProgramKeepsSigioEachReadLooks) {
   ::sigaction(SIGIO, &before, nullptr);
 }
 
-// Reports about other files of the folder are read and passed over, as
-// many as come: a file beside it written without pause (a log, the tool's
-// own console output) must neither keep a look going nor cause a reading.
-TEST(IniFile, AFileBesideItWrittenWithoutPauseChangesNothing) {
+// Reports about other files of the folder are passed over, as many as
+// come: a file beside it written without pause (a log, the tool's own
+// console output), or files created and removed there without pause, must
+// neither keep a look going nor cause a reading, and a change to the file
+// itself still shows afterwards.
+TEST(IniFile, BusyFilesBesideItChangeNothing) {
+  struct Neighbour {
+    const char* name;
+    std::function<void(const TempFolder&, int& fd)> busy;  // one step of it; fd: its file, if it keeps one
+  };
+  const Neighbour neighbours[] = {
+      {"a log written without pause",
+       [](const TempFolder& folder, int& fd) {
+         if (fd < 0) fd = ::open(folder.PathOf("busy.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+         ASSERT_EQ(::write(fd, "x", 1), 1);
+       }},
+      {"files created and removed without pause",
+       [](const TempFolder& folder, int&) {
+         const std::string path = folder.PathOf("churn.tmp");
+         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+         ASSERT_GE(fd, 0);
+         ::close(fd);
+         ASSERT_EQ(::unlink(path.c_str()), 0);
+       }},
+  };
   for (const bool announced : {false, true}) {
-    SCOPED_TRACE(announced ? "announced" : "read");
-    TempFolder folder;
-    const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
-    IniFile ini(path);
-    if (announced) ASSERT_TRUE(ini.AnnounceChangesBySignal());
-    ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
-    const uint64_t firstReading = ini.Now().Reading();
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-      const int fd = ::open(folder.PathOf("busy.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      while (!stop) {
-        if (::write(fd, "x", 1) != 1) break;
+    for (const Neighbour& neighbour : neighbours) {
+      SCOPED_TRACE(std::string(neighbour.name) + (announced ? ", announced" : ", read"));
+      TempFolder folder;
+      const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
+      IniFile ini(path);
+      if (announced) {
+        ASSERT_TRUE(ini.AnnounceChangesBySignal());
       }
-      ::close(fd);
-    });
-    for (int i = 0; i < 2000; ++i) {
       ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+      const uint64_t firstReading = ini.Now().Reading();
+      std::atomic<bool> stop{false};
+      std::thread busy([&] {
+        int fd = -1;
+        while (!stop) neighbour.busy(folder, fd);
+        if (fd >= 0) ::close(fd);
+      });
+      std::string value;
+      for (int i = 0; i < 2000 && (value = ini.ReadString("S", "key", "none")) == "1"; ++i) {
+      }
+      stop = true;
+      busy.join();
+      EXPECT_EQ(value, "1");
+      EXPECT_EQ(ini.Now().Reading(), firstReading);
+      folder.Write("test.ini", "[S]\nkey=2\n");
+      EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
     }
-    stop = true;
-    writer.join();
-    EXPECT_EQ(ini.Now().Reading(), firstReading);
   }
 }
 
