@@ -65,6 +65,12 @@ bool CountAnnouncementsOfSigio() {
   return ::sigaction(SIGIO, &counting, nullptr) == 0;
 }
 
+// Whether the system signals reports on fd (O_ASYNC); true when it took.
+bool SignalReports(int fd, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_ASYNC : flags & ~O_ASYNC) == 0;
+}
+
 }  // namespace
 
 FileChangeWatch::FileChangeWatch(std::string path) : path_(std::move(path)) {
@@ -108,10 +114,7 @@ bool FileChangeWatch::AnnounceChangesBySignal() {
   // The handler first: SIGIO's default ends the process.
   if (!CountAnnouncementsOfSigio()) return false;
   const f_owner_ex owner{F_OWNER_TID, ::gettid()};
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (::fcntl(fd_, F_SETOWN_EX, &owner) != 0 || flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_ASYNC) != 0) {
-    return false;
-  }
+  if (::fcntl(fd_, F_SETOWN_EX, &owner) != 0 || !SignalReports(fd_, true)) return false;
   announcedTo_ = ThisThreadNumber();
   // Reports from before were not announced: the next look reads them.
   announcedBeforeWindow_ = announcements.load(std::memory_order_relaxed);
@@ -122,24 +125,24 @@ bool FileChangeWatch::AnnounceChangesBySignal() {
 
 void FileChangeWatch::StopAnnouncing() {
   announcedTo_ = 0;
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_ASYNC);
+  SignalReports(fd_, false);
 }
 
 bool FileChangeWatch::Changed() {
   bool changed = std::exchange(first_, false);
   if (fd_ < 0) return true;
-  if (announcedTo_ != 0 && announcedTo_ == ThisThreadNumber()) {
+  if (Announcing() && announcedTo_ == ThisThreadNumber()) {
     // The handler runs on this thread, so a plain load sees its counts.
     const uint64_t announced = announcements.load(std::memory_order_relaxed);
     if (++looksInWindow_ == kLooksPerWindow) {
-      // A folder where files come and go without pause would cost a signal
-      // per report, more than a read per look: the looks read from then on.
-      if (announced - announcedBeforeWindow_ > kAnnouncementsPerWindow) StopAnnouncing();
+      const bool storm = announced - announcedBeforeWindow_ > kAnnouncementsPerWindow;
       looksInWindow_ = 0;
       announcedBeforeWindow_ = announced;
+      // A folder where files come and go without pause would cost a signal
+      // per report, more than a read per look: the looks read from then on.
+      if (storm) StopAnnouncing();
     }
-    if (announced == announcementsRead_ && !changed && announcedTo_ != 0) return false;
+    if (Announcing() && announced == announcementsRead_ && !changed) return false;
     // Counted before the read: one announced during it makes the next look read too.
     announcementsRead_ = announced;
   }
