@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CoreTurns.h"
 #include "bench/Summary.h"
 #include "korvane/KorvaneTS3A.h"
 #include "query/commands/BanFields.h"
@@ -61,9 +62,11 @@ double ThreadCpuSeconds() {
 // alike. Several scans are timed together, so that the clock's own cost
 // stays small against them. The figures are the medians over the
 // iterations: a moment when another process holds the core slows one
-// iteration, not the figure.
+// iteration, not the figure. Each repetition runs on one core, the next on
+// the other (see bench/CoreTurns.h), and notes which.
 void BM_ReadBanListVsScan(benchmark::State& state) {
   constexpr int kScansPerTiming = 16;
+  const PinnedInTurn pinned;
   const int64_t bans = state.range(0);
   const std::string line = BanListLine(bans);
   std::vector<double> readSeconds;
@@ -92,6 +95,7 @@ void BM_ReadBanListVsScan(benchmark::State& state) {
   state.counters[counters::kReadSeconds] = Median(readSeconds).value_or(0);
   state.counters[counters::kScanSeconds] = Median(scanSeconds).value_or(0);
   state.counters[counters::kVsScan] = Median(ratios).value_or(0);
+  state.counters[counters::kCore] = pinned.Core();
   state.SetItemsProcessed(static_cast<int64_t>(ratios.size()) * bans);
 }
 
@@ -105,6 +109,7 @@ void BM_ReadBanListVsScan(benchmark::State& state) {
 // few.
 void BM_BanListGrowth(benchmark::State& state) {
   constexpr size_t kSizes = kBanListSizes.size();
+  const PinnedInTurn pinned;
   std::array<std::string, kSizes> lines;
   for (size_t k = 0; k < kSizes; ++k) lines[k] = BanListLine(kBanListSizes[k]);
   const auto secondsToRead = [&](size_t k, int64_t times) {
@@ -129,15 +134,18 @@ void BM_BanListGrowth(benchmark::State& state) {
   for (size_t k = 1; k < kSizes; ++k) {
     state.counters[GrowthCounter(kBanListSizes[k - 1], kBanListSizes[k])] = Median(ratios[k]).value_or(0);
   }
+  state.counters[counters::kCore] = pinned.Core();
 }
 
 // The host's speed changes in phases of a tenth of a second to many
 // seconds, and in a slow phase a read slows by up to twice while the scan
-// slows by a quarter: the benchmarks repeat, each repetition long enough for
-// a stable median, and the summary takes the median of the repetitions.
+// slows by a quarter; a phase may hold one core and not the other: the
+// benchmarks repeat, each repetition long enough for a stable median and
+// on the two cores in turn, and the summary takes the median of each
+// core's repetitions.
 void BanListSizes(benchmark::internal::Benchmark* benchmark) {
   for (int64_t bans : kBanListSizes) benchmark->Arg(bans);
-  benchmark->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5);
+  benchmark->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(6);
 }
 
 // A "serverinfo" answer line: every field of the record, with values of
@@ -194,7 +202,7 @@ BENCHMARK(BM_BanListGrowth)
     ->Name(names::kBanListGrowth)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
-    ->Repetitions(3);
+    ->Repetitions(4);
 
 }  // namespace
 }  // namespace korvane::bench

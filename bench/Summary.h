@@ -45,6 +45,7 @@ inline constexpr char kSpeedup[] = "speedup";                // the first / the 
 inline constexpr char kReadSeconds[] = "read_s";             // CPU time of one ReadList
 inline constexpr char kScanSeconds[] = "scan_s";             // CPU time of one memchr scan of its bytes
 inline constexpr char kVsScan[] = "vs_memchr";               // the first / the second
+inline constexpr char kCore[] = "core";                      // the core a repetition ran on, -1 for any
 inline constexpr char kMegabytesPerSecond[] = "MB_per_s";             // a transfer's bytes per second
 inline constexpr char kPlainMegabytesPerSecond[] = "plain_MB_per_s";  // the plain socket copy's
 }  // namespace counters
@@ -68,6 +69,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::optional<double> CpuSeconds(const std::string& name) const;
   // A counter's value (the median over repetitions).
   std::optional<double> Counter(const std::string& name, const std::string& counter) const;
+  // The same for the repetitions that ran on each core (counters::kCore).
+  std::map<int, double> CounterByCore(const std::string& name, const std::string& counter) const;
   bool Empty() const { return measured_.empty(); }
 
  private:
