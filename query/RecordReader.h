@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -109,9 +110,28 @@ void ReadRecordInPlace(std::string_view line, Record& record, unsigned enabledBi
   });
 }
 
-template <class T>
+// A long answer's record no longer fits the cache, and its lists all grow
+// at once, one stream of writes each: there each list asks for the memory
+// it will write next, kListWriteAhead bytes beyond its end, so that the
+// lines are there when the values come. Measured side by side: read after
+// other work, 100,000 bans (a 25 MB answer) took 10.5 to 11.0 times as
+// long as 10,000 with the hint and 11.3 to 11.7 times without; read again
+// and again, the same answer took 3% to 5% longer with it. In a record that
+// fits the cache the hint only costs (3% at 1,000 bans), so answers below
+// kWriteAheadFrom bytes go without it.
+inline constexpr uintptr_t kListWriteAhead = 512;
+inline constexpr size_t kWriteAheadFrom = size_t{8} << 20;
+
+template <class T, bool kWriteAhead>
 void AppendToList(void* list, const FoundValue& value) {
-  AppendFound(*static_cast<std::vector<T>*>(list), {}, value);
+  auto& elements = *static_cast<std::vector<T>*>(list);
+  AppendFound(elements, {}, value);
+  if constexpr (kWriteAhead && !std::is_same_v<T, bool>) {  // a vector<bool> keeps bits, not elements
+    // Only a hint: an address past the list's room is never written.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(elements.data() + elements.size()) +
+                                                     kListWriteAhead),
+                       1);
+  }
 }
 
 template <class T>
@@ -121,10 +141,10 @@ void TakeBackFromList(void* list) {
 
 // How a list record's entries are read in the order of its listing
 // (FieldWalker::AppendInListingOrder): its fields in that order, when every
-// one is a list of texts or whole numbers read as they are; nullptr for any
+// one is a list of texts or whole numbers read as they are; nullopt for any
 // other record.
-template <class Record>
-const std::vector<ListingOrderField>* ListingOrderFieldsOf() {
+template <class Record, bool kWriteAhead>
+const std::optional<std::vector<ListingOrderField>>& ListingOrderTable() {
   static const std::optional<std::vector<ListingOrderField>> fields = [] {
     Record sample{};
     std::vector<ListingOrderField> listed;
@@ -140,8 +160,8 @@ const std::vector<ListingOrderField>* ListingOrderFieldsOf() {
           if constexpr (kHas<OnlyWith, std::remove_cvref_t<decltype(modifiers)>...>) {
             onlyWith = Find<OnlyWith>(modifiers...).bits;
           }
-          listed.push_back({reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(&sample), &AppendToList<Element>,
-                            &TakeBackFromList<Element>, onlyWith});
+          listed.push_back({reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(&sample),
+                            &AppendToList<Element, kWriteAhead>, &TakeBackFromList<Element>, onlyWith});
           return;
         }
       }
@@ -149,6 +169,14 @@ const std::vector<ListingOrderField>* ListingOrderFieldsOf() {
     });
     return plain ? std::optional(std::move(listed)) : std::nullopt;
   }();
+  return fields;
+}
+
+// The same for an answer of `answerBytes`; nullptr for a record read otherwise.
+template <class Record>
+const std::vector<ListingOrderField>* ListingOrderFieldsOf(size_t answerBytes) {
+  const auto& fields = answerBytes >= kWriteAheadFrom ? ListingOrderTable<Record, true>()
+                                                      : ListingOrderTable<Record, false>();
   return fields ? &*fields : nullptr;
 }
 
@@ -177,7 +205,7 @@ void ReadListInPlace(std::string_view line, Record& record, unsigned enabledBits
   // A record whose every field is a list of texts or whole numbers, all of
   // them read: where the entries give its keys in the order of its listing,
   // each value is appended as the walk takes it.
-  const std::vector<ListingOrderField>* const inOrderFields = ListingOrderFieldsOf<Record>();
+  const std::vector<ListingOrderField>* const inOrderFields = ListingOrderFieldsOf<Record>(line.size());
   bool plainLists = inOrderFields != nullptr;
   if (plainLists) {
     for (const ListingOrderField& f : *inOrderFields) plainLists = plainLists && (f.onlyWith & enabledBits) != 0;

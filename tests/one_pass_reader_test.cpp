@@ -298,5 +298,27 @@ TEST(OnePassReader, ReadsEntriesInListingOrderAndTheirNearMissesAsKeyByKey) {
   ExpectSameLists<TBanListResponse>(inOrder + "|banid=9");
 }
 
+// An answer long enough that each list asks ahead for the memory it will
+// write (detail::kWriteAheadFrom): read as key by key, also where an entry
+// near its end leaves the order of the listing partway.
+TEST(OnePassReader, ReadsAnswersLongEnoughToWriteAheadAsKeyByKey) {
+  std::string line;
+  for (size_t n = 0; line.size() < detail::kWriteAheadFrom; ++n) {
+    if (n > 0) line += '|';
+    line += "banid=" + std::to_string(n) + " ip=192.0.2." + std::to_string(n % 256) + " name=Spieler\\s" +
+            std::to_string(n) + " uid=" + std::string(28, 'u') +
+            " created=1700000000 duration=0 invokername=Server\\sAdmin invokercldbid=1"
+            " invokeruid=serveradmin reason=Spam\\sim\\sChat enforcements=" + std::to_string(n % 7);
+  }
+  // Compared whole: eight megabytes are not worth printing.
+  const auto expectSame = [](const std::string& answer) {
+    const auto onePass = test_util::Outcome<TBanListResponse>([&](auto& r) { detail::ReadList(answer, r); });
+    const auto keyByKey = test_util::Outcome<TBanListResponse>([&](auto& r) { detail::ReadListKeyByKey(answer, r); });
+    EXPECT_TRUE(onePass == keyByKey) << "an answer of " << answer.size() << " bytes";
+  };
+  expectSame(line);
+  expectSame(line + "|banid=5 ip=1 name=x other=1|banid=6");
+}
+
 }  // namespace
 }  // namespace korvane
