@@ -1,8 +1,8 @@
 // Runs a benchmark on the cores of the machine in turn.
 //
 // On a virtual machine one core can run at a fraction of its speed for
-// minutes while the other does not (the host shares it with a busy
-// neighbour); a process that stays on that core measures the neighbour.
+// minutes while the other does not (most likely a busy neighbour on the
+// host); a process that stays on that core measures the neighbour.
 // Work that is timed on each of two cores in turn shows which core was
 // disturbed, and a figure can be taken from the other.
 #pragma once
