@@ -89,7 +89,18 @@ int QuieterCore(const std::map<int, double>& ratioByCore) {
   return quieter == ratioByCore.end() ? -1 : quieter->first;
 }
 
-void Parsing(const SummaryReporter& results, Table& table) {
+// "core 0 20.9x, core 1 31.2x": a figure per core.
+std::string ByCore(const std::map<int, double>& figures, const char* format) {
+  std::string text;
+  for (const auto& [core, figure] : figures) {
+    text += Format("%score %d ", text.empty() ? "" : ", ", core) + Format(format, figure);
+  }
+  return text;
+}
+
+// The parsing rows; what each core measured goes to perCore, a line per
+// figure measured on more than one core.
+void Parsing(const SummaryReporter& results, Table& table, std::string& perCore) {
   for (int64_t bans : kBanListSizes) {
     // CPU time: parsing never waits, and other processes may share the cores.
     const std::string name = WithArg(names::kBanListVsScan, bans);
@@ -102,20 +113,22 @@ void Parsing(const SummaryReporter& results, Table& table) {
       table.NotRun(label);
       continue;
     }
+    if (ratios.size() > 1) perCore += "  ReadList / memchr, " + Count(bans) + " bans: " + ByCore(ratios, "%.1fx") + '\n';
     const double ratio = ratios.at(core);
     table.Row(label,
               Format("%.1fx (%s vs %s CPU)", ratio, Duration(lists.at(core)).c_str(), Duration(scans.at(core)).c_str()),
               "<= 25x", Verdict(ratio <= 25.0));
   }
   for (size_t i = 1; i < kBanListSizes.size(); ++i) {
-    const std::string label =
-        "parsing growth, " + Count(kBanListSizes[i - 1]) + " -> " + Count(kBanListSizes[i]) + " bans";
+    const std::string sizes = Count(kBanListSizes[i - 1]) + " -> " + Count(kBanListSizes[i]) + " bans";
+    const std::string label = "parsing growth, " + sizes;
     const auto growths =
         results.CounterByCore(names::kBanListGrowth, GrowthCounter(kBanListSizes[i - 1], kBanListSizes[i]));
     if (growths.empty()) {
       table.NotRun(label);
       continue;
     }
+    if (growths.size() > 1) perCore += "  growth, " + sizes + ": " + ByCore(growths, "%.2fx") + '\n';
     const double growth = growths.at(QuieterCore(growths));
     table.Row(label, Format("%.2fx CPU time for 10x bytes", growth), "<= 11x", Verdict(growth <= 11.0));
   }
@@ -138,35 +151,6 @@ void Ostrak(const SummaryReporter& results, Table& table) {
   if (!speedup || !sequential || !pipelined) return table.NotRun(remote);
   table.Row(remote, Format("%.1fx faster (%.2f s vs %.2f s)", *speedup, *pipelined, *sequential), ">= 10x",
             Verdict(*speedup >= 10.0));
-}
-
-// "core 0 20.9x, core 1 31.2x": a figure per core.
-std::string ByCore(const std::map<int, double>& figures, const char* format) {
-  std::string text;
-  for (const auto& [core, figure] : figures) {
-    text += Format("%score %d ", text.empty() ? "" : ", ", core) + Format(format, figure);
-  }
-  return text;
-}
-
-// What each core measured of the ban lists, below the table, where the
-// repetitions ran on more than one.
-void ParsingByCore(const SummaryReporter& results, std::ostream& out) {
-  std::string lines;
-  for (int64_t bans : kBanListSizes) {
-    const auto ratios = results.CounterByCore(WithArg(names::kBanListVsScan, bans), counters::kVsScan);
-    if (ratios.size() > 1) lines += "  ReadList / memchr, " + Count(bans) + " bans: " + ByCore(ratios, "%.1fx") + '\n';
-  }
-  for (size_t i = 1; i < kBanListSizes.size(); ++i) {
-    const auto growths =
-        results.CounterByCore(names::kBanListGrowth, GrowthCounter(kBanListSizes[i - 1], kBanListSizes[i]));
-    if (growths.size() > 1) {
-      lines += "  growth, " + Count(kBanListSizes[i - 1]) + " -> " + Count(kBanListSizes[i]) + " bans: " +
-               ByCore(growths, "%.2fx") + '\n';
-    }
-  }
-  if (lines.empty()) return;
-  out << "Parsing on each core, repetitions in turn (the figures above are the quieter core's):\n" << lines;
 }
 
 void ServerInfo(const SummaryReporter& results, Table& table) {
@@ -267,12 +251,15 @@ void PrintSummary(const SummaryReporter& results, std::ostream& out) {
   BanThroughput(results, table, names::kRoundTripThreaded, "ban throughput, TThreadedKorvaneTS3 / raw", true);
   BanThroughput(results, table, names::kRoundTripPlain, "ban throughput, TKorvaneTS3 / raw", false);
   Ostrak(results, table);
-  Parsing(results, table);
+  std::string parsingPerCore;
+  Parsing(results, table, parsingPerCore);
   ServerInfo(results, table);
   Destruction(results, table);
   TransferThroughput(results, table, names::kTransferUpload, "upload throughput, UploadBuffer / plain socket");
   TransferThroughput(results, table, names::kTransferDownload, "download throughput, DownloadBuffer / plain");
-  ParsingByCore(results, out);
+  if (!parsingPerCore.empty()) {
+    out << "Parsing on each core, repetitions in turn (the figures above are the quieter core's):\n" << parsingPerCore;
+  }
 }
 
 }  // namespace korvane::bench
