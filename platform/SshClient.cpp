@@ -25,7 +25,7 @@
 
 #include "korvane/KorvaneTS3Errors.h"
 #include "platform/WakeSignal.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane::platform {
 

@@ -7,7 +7,7 @@
 #include "korvane/KorvaneTS3Errors.h"
 #include "query/ByteSearch.h"
 #include "query/Escaping.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane::detail {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "korvane/KorvaneTS3Errors.h"
 #include "query/Escaping.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 #include "query/Utf8Decoding.h"
 
 namespace korvane::detail {

@@ -2,7 +2,7 @@
 // generic commands built on the check.
 #include "korvane/KorvaneTS3.h"
 #include "query/CommandLine.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 #include "query/commands/PermissionFields.h"
 
 namespace korvane {

@@ -18,7 +18,7 @@
 #include "query/AnswerFields.h"
 #include "query/Escaping.h"
 #include "query/FieldWalk.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 #include "query/Utf8Decoding.h"
 
 namespace korvane::detail {

@@ -14,7 +14,7 @@
 #include "query/CommandLine.h"
 #include "query/ExpectedAnswers.h"
 #include "query/FloodControl.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 #include "query/TrafficLogMasking.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"

@@ -11,7 +11,7 @@
 
 #include "ClientProbe.h"
 #include "query/AnswerFields.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane {
 namespace {

@@ -26,7 +26,7 @@
 #include "platform/RawLogFile.h"
 #include "query/AnswerFields.h"
 #include "query/Escaping.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane {
 namespace {

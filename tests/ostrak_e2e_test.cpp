@@ -23,7 +23,7 @@
 #include "TempFolder.h"
 #include "fake_server/FakeQueryServer.h"
 #include "korvane/KorvaneTS3.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 #if defined(OSTRAK_BINARY) && defined(SIMULATED_SERVER_BINARY)
 

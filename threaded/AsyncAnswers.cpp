@@ -4,7 +4,7 @@
 #include "korvane/KorvaneTS3Errors.h"
 #include "query/AnswerFields.h"
 #include "query/AnswerFraming.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane {
 

@@ -49,7 +49,7 @@
 #include "query/ArrivedBytes.h"
 #include "query/ExpectedAnswers.h"
 #include "query/FloodControl.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 #include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
 #include "query/WireGate.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane::detail {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "korvane/FileTransfer.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 #include "transfer/LocalFiles.h"
 #include "transfer/TransferRun.h"
 

@@ -1,23 +1,21 @@
 // Ban and complaint commands of the selected virtual server.
-#include "korvane/KorvaneTS3P.h"
+#include "korvane/KorvaneTS3.h"
 #include "query/commands/BanFields.h"
+#include "query/commands/BanLines.h"
 #include "query/Query.h"
 
 namespace korvane {
 
+using detail::BanAddLine;
 using detail::CommandLine;
 
-namespace {
-
-CommandLine BanAddLine(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
-                       const std::string& banreason) {
+CommandLine detail::BanAddLine(const std::string& ip, const std::string& name, const std::string& uid,
+                               int64_t time, const std::string& banreason) {
   // Composed in a named line: returning the chain's result would copy it.
   CommandLine line("banadd");
   line.Optional("ip", ip).Optional("name", name).Optional("uid", uid).Add("time", time).Add("banreason", banreason);
   return line;
 }
-
-}  // namespace
 
 void TKorvaneTS3::ComplainList(int64_t tcldbid, TComplainListResponse& result) {
   QueryList(CommandLine("complainlist").Filter("tcldbid", tcldbid), result);
@@ -45,13 +43,6 @@ void TKorvaneTS3::BanList(TBanListResponse& result) { QueryList(CommandLine("ban
 void TKorvaneTS3::BanAdd(const std::string& ip, const std::string& name, const std::string& uid, int64_t time,
                          const std::string& banreason, int64_t& banid) {
   banid = QueryWith(BanAddLine(ip, name, uid, time, banreason), [&] { return GetInt("banid"); });
-}
-
-TAnswerFuture<int64_t> TThreadedKorvaneTS3::BanAddAsync(const std::string& ip, const std::string& name,
-                                                        const std::string& uid, int64_t time,
-                                                        const std::string& banreason) {
-  return TAnswerFuture<int64_t>(SendForLater(BanAddLine(ip, name, uid, time, banreason)),
-                                [](const TAnswer& answer) { return answer.GetInt("banid"); });
 }
 
 void TKorvaneTS3::BanDel(int64_t banid) { Query(CommandLine("bandel").Add("banid", banid)); }

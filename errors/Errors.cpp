@@ -1,6 +1,6 @@
 // Messages of the query client's own exception types.
 #include "korvane/KorvaneTS3Errors.h"
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "query/Messages.h"
+#include "errors/Messages.h"
 
 #include <iterator>
 #include <string_view>
