@@ -1,14 +1,17 @@
-// The INI reader on arbitrary file contents. Input: the section, a LF, the
-// key, a LF, then the file's bytes. IniFile reads from a path, so the bytes
-// go to one file per fuzzing process, removed when the process ends.
+// The INI reader and ostrak's check of its settings on arbitrary file
+// contents. Input: the section, a LF, the key, a LF, then the file's bytes.
+// IniFile reads from a path, so the bytes go to one file per fuzzing
+// process, removed when the process ends.
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "fuzz/FuzzChecks.h"
 #include "tool/IniFile.h"
+#include "tool/OstrakSettings.h"
 
 using namespace korvane;
 using fuzz::Require;
@@ -56,5 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(value.empty() || (value.back() != ' ' && value.back() != '\t'), "an uncut value comes trimmed");
     }
   }
+
+  // The settings check names the file's line of every problem, and what it
+  // lets through lies in range.
+  std::ostringstream notices;
+  tool::OstrakSettings settings(file.path, true, notices);
+  const tool::OstrakSettings::Problems problems = settings.Load();
+  for (const auto* list : {&problems.errors, &problems.warnings}) {
+    for (const std::string& problem : *list) {
+      Require(problem.starts_with(file.path + " line "), "a problem names the file and the line");
+    }
+  }
+  if (problems.errors.empty()) {
+    Require(settings.Pipeline() >= 1 && settings.Pipeline() <= 1000, "Pipeline lies in 1 to 1000");
+    Require(settings.BanSettings().duration >= 0, "Duration is not negative");
+  }
+  Require(notices.str().empty(), "the check writes no notice");
   return 0;
 }
