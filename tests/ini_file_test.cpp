@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -137,7 +138,9 @@ TEST(IniFile, ReadsTheFileAnewAtEveryCall) {
 }
 
 // A file that has not changed is read once; each way of changing it makes
-// the next read see the change: each case replaces "key=1" by something else.
+// the next read see the change: each case replaces "key=1" by something
+// else. The system reports the changes of a file named directly; one named
+// by a symbolic link is looked at.
 TEST(IniFile, ReadsTheFileAgainWhenItMayHaveChanged) {
   TempFolder folder;
   TempFolder elsewhere;
@@ -168,33 +171,69 @@ TEST(IniFile, ReadsTheFileAgainWhenItMayHaveChanged) {
       {"replaced by renaming another file",
        [&] {
          folder.Write("other.ini", "[S]\nkey=3\n");
-         setTime(old);
          ASSERT_EQ(::rename(folder.PathOf("other.ini").c_str(), path.c_str()), 0);
+         setTime(old);
        },
        "3"},
       {"through a hard link in another folder",
        [&] {
-         const std::string link = elsewhere.PathOf("link.ini");
-         std::remove(link.c_str());
-         ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
-         writeThrough(link, "[S]\nkey=4\n");
+         const std::string hardLink = elsewhere.PathOf("hard.ini");
+         std::remove(hardLink.c_str());
+         ASSERT_EQ(::link(path.c_str(), hardLink.c_str()), 0);
+         writeThrough(hardLink, "[S]\nkey=4\n");
        },
        "4"},
       {"removed", [&] { ASSERT_EQ(std::remove(path.c_str()), 0); }, "none"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    folder.Write("test.ini", "[S]\nkey=1\n");
-    setTime(old);
-    IniFile ini(path);
-    const uint64_t firstReading = ini.Now().Reading();
-    ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
-    EXPECT_EQ(ini.Now().Reading(), firstReading) << "read again without a change";
-    // Status-change times advance by clock ticks: the edit lands in a later one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    c.edit();
-    EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
+  const std::string symbolicLink = elsewhere.PathOf("link.ini");
+  ASSERT_EQ(::symlink(path.c_str(), symbolicLink.c_str()), 0);
+  for (const bool throughLink : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (throughLink ? ", through a symbolic link" : ""));
+      folder.Write("test.ini", "[S]\nkey=1\n");
+      setTime(old);
+      IniFile ini(throughLink ? symbolicLink : path);
+      const uint64_t firstReading = ini.Now().Reading();
+      ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+      EXPECT_EQ(ini.Now().Reading(), firstReading) << "read again without a change";
+      // Status-change times advance by clock ticks: the edit lands in a later one.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      c.edit();
+      EXPECT_EQ(ini.ReadString("S", "key", "none"), c.expected);
+    }
   }
+}
+
+// Reports about other files of the folder are passed over, as many as
+// come: files created and removed beside it without pause neither keep a
+// look going nor cause a reading, and a change to the file itself still
+// shows afterwards.
+TEST(IniFile, BusyFilesBesideItChangeNothing) {
+  TempFolder folder;
+  const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
+  const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
+  IniFile ini(path);
+  ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
+  const uint64_t firstReading = ini.Now().Reading();
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    const std::string other = folder.PathOf("churn.tmp");
+    while (!stop) {
+      const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT, 0600);
+      if (fd >= 0) ::close(fd);
+      ::unlink(other.c_str());
+    }
+  });
+  std::string value;
+  for (int i = 0; i < 2000 && (value = ini.ReadString("S", "key", "none")) == "1"; ++i) {
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(value, "1");
+  EXPECT_EQ(ini.Now().Reading(), firstReading);
+  folder.Write("test.ini", "[S]\nkey=2\n");
+  EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
 }
 
 // What the file looks like decides: read again when device, inode, size or

@@ -21,7 +21,10 @@ std::string DurationText(int64_t seconds) {
   std::string text;
   for (const auto& unit : units) {
     if (seconds < unit.seconds) continue;
-    text += (text.empty() ? "" : " ") + std::to_string(seconds / unit.seconds) + " " + unit.unit;
+    if (!text.empty()) text += ' ';
+    text += std::to_string(seconds / unit.seconds);
+    text += ' ';
+    text += unit.unit;
     seconds %= unit.seconds;
   }
   return text;
