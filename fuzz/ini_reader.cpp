@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(file.path.c_str());
   std::ofstream(file.path, std::ios::binary).write(rest.data(), static_cast<std::streamsize>(rest.size()));
 
-  const tool::IniFile ini(file.path);
+  // One reader and one settings check for the process, as ostrak keeps
+  // them for a run: each input replaces the file, which they must notice
+  // (and a reader costs a wait for the system when it lets go of its watch).
+  static const tool::IniFile ini(file.path);
   const std::string value = ini.ReadString(section, key, kAbsent);
   const int64_t number = ini.ReadInteger(section, key, kAbsentNumber);
   if (value == kAbsent) {
@@ -62,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The settings check names the file's line of every problem, and what it
   // lets through lies in range.
-  std::ostringstream notices;
-  tool::OstrakSettings settings(file.path, true, notices);
+  static std::ostringstream notices;
+  static tool::OstrakSettings settings(file.path, true, notices);
   const tool::OstrakSettings::Problems problems = settings.Load();
   for (const auto* list : {&problems.errors, &problems.warnings}) {
     for (const std::string& problem : *list) {

@@ -36,10 +36,17 @@ bool NothingAt(const std::string& path) {
 
 OstrakSettings::OstrakSettings(std::string path, bool mustExist, std::ostream& notices)
     : ini_(std::move(path)), mustExist_(mustExist), notices_(notices) {
+  SetDefaults();
+}
+
+void OstrakSettings::SetDefaults() {
+  values_.clear();
   for (const SettingRule& rule : SettingRules()) values_.push_back(*ConvertSetting(rule, rule.fallback).value);
+  missing_ = hasSection_ = false;
 }
 
 OstrakSettings::Problems OstrakSettings::Load() {
+  SetDefaults();
   Problems problems;
   const std::span<const SettingRule> rules = SettingRules();
   std::vector<size_t> lineOf(rules.size(), 0);  // where each key was found; 0: not found

@@ -41,6 +41,7 @@ class OstrakSettings {
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
   };
+  // Each call reads the file anew and starts from the defaults.
   Problems Load();
   // Load() found no file where a missing one is allowed.
   bool Missing() const { return missing_; }
@@ -91,6 +92,7 @@ class OstrakSettings {
 
  private:
   // Duration and Reason of the reading, or why they cannot be used.
+  void SetDefaults();
   std::optional<Ban> BanIn(const IniFile::Snapshot& file, std::string& problem) const;
   void Notice(const std::string& text) const;
 
