@@ -48,8 +48,7 @@ void OstrakSettings::SetDefaults() {
 OstrakSettings::Problems OstrakSettings::Load() {
   SetDefaults();
   Problems problems;
-  const std::span<const SettingRule> rules = SettingRules();
-  std::vector<size_t> lineOf(rules.size(), 0);  // where each key was found; 0: not found
+  std::vector<size_t> lineOf(SettingRules().size(), 0);  // where each key was found; 0: not found
   const IniFile::Snapshot file = ini_.Now();
   banReading_ = file.Reading();
   const std::string& path = Path();
@@ -58,55 +57,7 @@ OstrakSettings::Problems OstrakSettings::Load() {
     if (!missing_) problems.errors.push_back(path + " cannot be read: " + SystemReason(file.ReadError()));
   }
   file.ForEachLine([&](const IniLine& line) {
-    const std::string where = LineText(path, line.number);
-    const bool inSettings = InSettings(line);
-    switch (line.kind) {
-      case IniLine::Kind::Blank:
-      case IniLine::Kind::Comment:
-        break;
-      case IniLine::Kind::Section:
-        if (SameIniName(line.name, kSection)) {
-          hasSection_ = true;
-        } else {
-          problems.warnings.push_back(where + "section [" + std::string(line.name) +
-                                      "] is not read: ostrak reads [Settings] only");
-        }
-        break;
-      case IniLine::Kind::Other:
-        if (inSettings || line.beforeAnySection) {
-          problems.warnings.push_back(where + "\"" + std::string(line.text) + "\" is no key=value line and is ignored");
-        }
-        break;
-      case IniLine::Kind::Key: {
-        const std::string assignment(line.text);
-        if (line.beforeAnySection) {
-          problems.warnings.push_back(where + assignment + " stands before [Settings] and is not read");
-          break;
-        }
-        if (!inSettings) break;
-        const SettingRule* rule = FindSettingRule(line.name);
-        if (rule == nullptr) {
-          problems.warnings.push_back(where + "unknown key " + std::string(line.name) +
-                                      " is ignored; did you mean " + std::string(NearestSettingKey(line.name)) + "?");
-          break;
-        }
-        const size_t index = static_cast<size_t>(rule - rules.data());
-        if (lineOf[index] != 0) {
-          problems.warnings.push_back(where + std::string(rule->key) + " is set again and ignored: line " +
-                                      std::to_string(lineOf[index]) + " counts");
-          break;
-        }
-        lineOf[index] = line.number;
-        SettingConversion converted = ConvertSetting(*rule, line.value);
-        if (!converted.value) {
-          problems.errors.push_back(where + converted.problem);
-          break;
-        }
-        values_[index] = std::move(*converted.value);
-        if (!converted.problem.empty()) problems.warnings.push_back(where + converted.problem);
-        break;
-      }
-    }
+    TakeLine(line, lineOf, problems);
     return true;
   });
   if (lineOf[IndexOf("Port")] == 0) {
@@ -114,6 +65,58 @@ OstrakSettings::Problems OstrakSettings::Load() {
   }
   ban_ = {Value("Duration").number, Value("Reason").text};
   return problems;
+}
+
+void OstrakSettings::TakeLine(const IniLine& line, std::vector<size_t>& lineOf, Problems& problems) {
+  const std::string where = LineText(Path(), line.number);
+  const bool inSettings = InSettings(line);
+  switch (line.kind) {
+    case IniLine::Kind::Blank:
+    case IniLine::Kind::Comment:
+      break;
+    case IniLine::Kind::Section:
+      if (SameIniName(line.name, kSection)) {
+        hasSection_ = true;
+      } else {
+        problems.warnings.push_back(where + "section [" + std::string(line.name) +
+                                    "] is not read: ostrak reads [Settings] only");
+      }
+      break;
+    case IniLine::Kind::Other:
+      if (inSettings || line.beforeAnySection) {
+        problems.warnings.push_back(where + "\"" + std::string(line.text) + "\" is no key=value line and is ignored");
+      }
+      break;
+    case IniLine::Kind::Key: {
+      const std::string assignment(line.text);
+      if (line.beforeAnySection) {
+        problems.warnings.push_back(where + assignment + " stands before [Settings] and is not read");
+        break;
+      }
+      if (!inSettings) break;
+      const SettingRule* rule = FindSettingRule(line.name);
+      if (rule == nullptr) {
+        problems.warnings.push_back(where + "unknown key " + std::string(line.name) +
+                                    " is ignored; did you mean " + std::string(NearestSettingKey(line.name)) + "?");
+        break;
+      }
+      const size_t index = static_cast<size_t>(rule - SettingRules().data());
+      if (lineOf[index] != 0) {
+        problems.warnings.push_back(where + std::string(rule->key) + " is set again and ignored: line " +
+                                    std::to_string(lineOf[index]) + " counts");
+        break;
+      }
+      lineOf[index] = line.number;
+      SettingConversion converted = ConvertSetting(*rule, line.value);
+      if (!converted.value) {
+        problems.errors.push_back(where + converted.problem);
+        break;
+      }
+      values_[index] = std::move(*converted.value);
+      if (!converted.problem.empty()) problems.warnings.push_back(where + converted.problem);
+      break;
+    }
+  }
 }
 
 const SettingValue& OstrakSettings::Value(std::string_view key) const { return values_[IndexOf(key)]; }

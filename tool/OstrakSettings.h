@@ -93,6 +93,9 @@ class OstrakSettings {
  private:
   // Duration and Reason of the reading, or why they cannot be used.
   void SetDefaults();
+  // Takes one line of the file into the values, or into the problems.
+  // lineOf: where each key of the table was found so far (0: not yet).
+  void TakeLine(const IniLine& line, std::vector<size_t>& lineOf, Problems& problems);
   std::optional<Ban> BanIn(const IniFile::Snapshot& file, std::string& problem) const;
   void Notice(const std::string& text) const;
 
