@@ -148,7 +148,8 @@ TEST(ListCheck, TellsWhatEachLineIs) {
 }
 
 TEST(ListCheck, PatternsAreTakenAsWrittenButCommentsBlanksAndUndecodableLinesAreNot) {
-  const DecodedList decoded{"UTF-8", {{" 198.51.100.* ", ""}, {"", ""}, {"# note", ""}, {"a\xEF\xBF\xBD", "holds a zero byte"}}};
+  const DecodedList decoded{
+      "UTF-8", {{" 198.51.100.* ", ""}, {"", ""}, {"# note", ""}, {"a\xEF\xBF\xBD", "holds a zero byte"}}};
   const CheckedList asPatterns = CheckList(decoded, true);
   EXPECT_EQ(asPatterns.entries, Lines{"198.51.100.*"});
   EXPECT_EQ(asPatterns.Count(Verdict::Blank), 1u);

@@ -406,7 +406,7 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   EXPECT_EQ(ostrak.Finish(), 0);
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
                            "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
-                           "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
+                           "Pipeline=", "Patterns=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
                            "FloodCommands=", "FloodSeconds="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }

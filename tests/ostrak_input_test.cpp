@@ -37,7 +37,8 @@ using test_util::ChildProcess;
 using test_util::SimulatedServer;
 using test_util::TempFolder;
 
-const std::string kDone = "Connecting... OK\nLogging in... OK\nBanning 198.51.100.7... OK\nBanning 192.0.2.1... OK\nDone\n";
+const std::string kDone =
+    "Connecting... OK\nLogging in... OK\nBanning 198.51.100.7... OK\nBanning 192.0.2.1... OK\nDone\n";
 
 struct Outcome {
   int exitCode;
@@ -117,7 +118,8 @@ const std::string kList = "198.51.100.7\n192.0.2.1\n";
 INSTANTIATE_TEST_SUITE_P(
     Ostrak, OstrakRefusedInput,
     ::testing::Values(
-        RefusedInput{"ConfigFileMissing", "", kList, {"--config", "@none.ini"}, "none.ini cannot be read: No such file"},
+        RefusedInput{"ConfigFileMissing", "", kList, {"--config", "@none.ini"},
+                     "none.ini cannot be read: No such file"},
         RefusedInput{"ConfigNamingAFolder", "", kList, {"--config", "@"}, "cannot be read: Is a directory"},
         RefusedInput{"DefaultSettingsFileUnreadable", "", kList, {}, "ostrak.ini cannot be read: Is a directory",
                      [](const TempFolder& folder) {

@@ -46,7 +46,9 @@ CheckedLine Check(size_t number, ListLine& line, bool patterns) {
   const std::string_view entry = TrimBlanks(line.text);
   if (entry.empty()) return {number, Verdict::Blank, std::move(line.text), ""};
   if (entry.front() == '#') return {number, Verdict::Comment, std::move(line.text), ""};
-  if (!patterns && !IsIpAddress(entry)) return {number, Verdict::NotAnAddress, std::string(entry), NotAnAddressWhy(entry)};
+  if (!patterns && !IsIpAddress(entry)) {
+    return {number, Verdict::NotAnAddress, std::string(entry), NotAnAddressWhy(entry)};
+  }
   return {number, Verdict::Entry, std::string(entry), ""};
 }
 

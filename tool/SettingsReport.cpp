@@ -37,7 +37,9 @@ std::string BanSettingsText(const OstrakSettings::Ban& ban) {
 
 void WriteSettingsReport(std::ostream& out, const OstrakSettings& settings) {
   const auto value = [&](const char* key) { return std::string(key) + "=" + settings.Value(key).text; };
-  const auto number = [&](const char* key) { return std::string(key) + "=" + std::to_string(settings.Value(key).number); };
+  const auto number = [&](const char* key) {
+    return std::string(key) + "=" + std::to_string(settings.Value(key).number);
+  };
   if (settings.Missing()) {
     out << "Settings: the defaults (there is no " << settings.Path() << ")\n";
   } else {
