@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -139,8 +138,8 @@ TEST(IniFile, ReadsTheFileAnewAtEveryCall) {
 
 // A file that has not changed is read once; each way of changing it makes
 // the next read see the change: each case replaces "key=1" by something
-// else. The system reports the changes of a file named directly; one named
-// by a symbolic link is looked at.
+// else. A file named directly is looked at through the descriptor of its
+// last reading, one named by a symbolic link by its path.
 TEST(IniFile, ReadsTheFileAgainWhenItMayHaveChanged) {
   TempFolder folder;
   TempFolder elsewhere;
@@ -204,45 +203,13 @@ TEST(IniFile, ReadsTheFileAgainWhenItMayHaveChanged) {
   }
 }
 
-// Reports about other files of the folder are passed over, as many as
-// come: files created and removed beside it without pause neither keep a
-// look going nor cause a reading, and a change to the file itself still
-// shows afterwards.
-TEST(IniFile, BusyFilesBesideItChangeNothing) {
-  TempFolder folder;
-  const std::string path = folder.Write("test.ini", "[S]\nkey=1\n");
-  const timespec longAgo[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, 0), 0);
-  IniFile ini(path);
-  ASSERT_EQ(ini.ReadString("S", "key", "none"), "1");
-  const uint64_t firstReading = ini.Now().Reading();
-  std::atomic<bool> stop{false};
-  std::thread churn([&] {
-    const std::string other = folder.PathOf("churn.tmp");
-    while (!stop) {
-      const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT, 0600);
-      if (fd >= 0) ::close(fd);
-      ::unlink(other.c_str());
-    }
-  });
-  std::string value;
-  for (int i = 0; i < 2000 && (value = ini.ReadString("S", "key", "none")) == "1"; ++i) {
-  }
-  stop = true;
-  churn.join();
-  EXPECT_EQ(value, "1");
-  EXPECT_EQ(ini.Now().Reading(), firstReading);
-  folder.Write("test.ini", "[S]\nkey=2\n");
-  EXPECT_EQ(ini.ReadString("S", "key", "none"), "2");
-}
-
-// What the file looks like decides: read again when device, inode, size or
-// either time (to the nanosecond) changed, or when it was modified so
+// What the file looks like decides: read again when device, inode, link
+// count, size or either time (to the nanosecond) changed, or when it was modified so
 // shortly before the last read that a later edit could leave all of them as
 // they were.
 TEST(FileChangeCheck, AFileStillStandsForWhatWasReadUnlessItMayHaveChanged) {
   using Identity = FileChangeCheck::Identity;
-  const Identity seen{1, 2, 30, 1'000'000'000'000'000'000, 1'000'000'000'000'000'000};
+  const Identity seen{1, 2, 1, 30, 1'000'000'000'000'000'000, 1'000'000'000'000'000'000};
   const int64_t readLongAfter = seen.modifiedNs + 10'000'000'000;
   const int64_t readJustAfter = seen.modifiedNs + 1'000'000;
   auto with = [&](auto change) {
@@ -262,6 +229,7 @@ TEST(FileChangeCheck, AFileStillStandsForWhatWasReadUnlessItMayHaveChanged) {
       {"modification time to the nanosecond", with([](auto& i) { i.modifiedNs += 1; }), readLongAfter, false},
       {"status-change time", with([](auto& i) { i.changedNs += 1; }), readLongAfter, false},
       {"inode", with([](auto& i) { i.inode += 1; }), readLongAfter, false},
+      {"link count", with([](auto& i) { i.links -= 1; }), readLongAfter, false},
       {"device", with([](auto& i) { i.device += 1; }), readLongAfter, false},
       {"modified just before the read", seen, readJustAfter, false},
       {"cannot be seen now", std::nullopt, readLongAfter, false},

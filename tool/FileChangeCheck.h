@@ -1,20 +1,21 @@
 // Tells whether a file may differ from what was read of it last, at the
-// cost of one system call per look and without opening the file.
+// cost of one look at its status per call (an fstat) and without reading it.
 //
-// Where the system reports changes (Linux inotify), a look reads the
-// reports queued since the last one: the file itself is watched for changes
-// made through any path to it (this one, another hard link), its folder for
-// the file being created, replaced, renamed or removed. A report the system
-// could not keep (its queue ran over) counts as a change.
+// The file as it was at the last reading is kept open and looked at through
+// that descriptor: a write to it through any path (this one, another hard
+// link) moves its times and perhaps its size, and a file saved over it
+// (renamed into its place) or removing it takes a link from it and moves
+// its status-change time. A path that is a symbolic link, or a file that
+// cannot be opened, is looked at by its path (a stat), since what the path
+// names may change without the file that was read changing.
 //
-// Where it gives no reports (no watches left, the folder gone, a path that
-// is a symbolic link, whose target may be replaced where the folder's
-// reports do not tell), a look is a stat: the file counts as unchanged while
-// its device, inode, size, modification time and status-change time (both
-// to the nanosecond) are what they were at the last reading, and it was
-// modified at least three seconds before that reading. File times advance
-// in coarse steps (a clock tick, two seconds on FAT), so a file modified
-// shortly before it was read may change again without showing it.
+// The file counts as unchanged while its device, inode, link count, size,
+// modification time and status-change time (both to the nanosecond) are
+// what they were at the last reading, and it was modified at least three
+// seconds before that reading. File times advance in coarse steps (a clock
+// tick, two seconds on FAT), so a file modified shortly before it was read
+// may change again without showing it; it is read again until it has been
+// quiet that long.
 #pragma once
 
 #include <sys/types.h>
@@ -27,7 +28,7 @@ namespace korvane::tool {
 
 class FileChangeCheck {
  public:
-  explicit FileChangeCheck(std::string path);
+  explicit FileChangeCheck(std::string path) : path_(std::move(path)) {}
   ~FileChangeCheck();
   FileChangeCheck(const FileChangeCheck&) = delete;
   FileChangeCheck& operator=(const FileChangeCheck&) = delete;
@@ -36,13 +37,12 @@ class FileChangeCheck {
   // reading, and whenever it may have changed. A true answer counts as the
   // reading's start: the caller reads the file next.
   bool MustRead();
-  // Whether the system reports changes, rather than each look being a stat.
-  bool Watching() const { return reports_ >= 0; }
 
   // What tells one state of a file from another without reading it.
   struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
+    nlink_t links = 0;
     off_t size = 0;
     int64_t modifiedNs = 0;  // nanoseconds since the epoch
     int64_t changedNs = 0;   // status change, nanoseconds since the epoch
@@ -54,18 +54,10 @@ class FileChangeCheck {
                            int64_t readAtNs);
 
  private:
-  // Reads the reports queued so far: whether one concerns the file.
-  bool Reported();
-  // Watches the file the path names now (a file put in its place since the
-  // last reading is another one).
-  void WatchFile();
-  void StopWatching();
+  std::optional<Identity> Look() const;
 
   std::string path_;
-  std::string name_;  // the path's last part: what the folder's reports name
-  int reports_ = -1;  // the inotify descriptor; -1: each look is a stat
-  int folderWatch_ = -1;
-  int fileWatch_ = -1;  // -1 while there is no file to watch
+  int file_ = -1;  // the file of the last reading; -1: looked at by its path
   std::optional<Identity> seen_;  // the file at the start of the last reading
   int64_t readAtNs_ = -1;         // -1: never read
 };
