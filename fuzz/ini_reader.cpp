@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(file.path, std::ios::binary).write(rest.data(), static_cast<std::streamsize>(rest.size()));
 
   // One reader and one settings check for the process, as ostrak keeps
-  // them for a run: each input replaces the file, which they must notice
-  // (and a reader costs a wait for the system when it lets go of its watch).
+  // them for a run: each input replaces the file, which they must notice.
   static const tool::IniFile ini(file.path);
   const std::string value = ini.ReadString(section, key, kAbsent);
   const int64_t number = ini.ReadInteger(section, key, kAbsentNumber);
