@@ -350,7 +350,8 @@ TEST(AnswerRouter, AnAnswerGivenUpOnIsDroppedOrEndsTheConnection) {
   Play({
       {"the late answer comes within a further timeout: dropped, and the lines are in step again",
        {Send("A", "banlist"), Poll(1000), Poll(1000, "timed out A"), State("elapsed 0, overdue, holds back"),
-        Send("B", "whoami", "held back"), Send("-", "clientupdate client_nickname=x"), Poll(1000),
+        Send("B", "whoami", "held back"), Write("B", "\n\r", "nothing to answer"),
+        Send("-", "clientupdate client_nickname=x"), Poll(1000),
         Answer("dropped"), State("elapsed -1"), Send("B", "whoami"), Answer("dropped"), Answer("B")}},
       {"it never comes: the connection ends at the first poll beyond the further timeout",
        {Send("A", "banlist"), Poll(1000), Poll(1000, "timed out A"),

@@ -14,17 +14,17 @@ AnswerRouter::Sending AnswerRouter::Send(std::string_view bytes, const Waiter& w
     sending.verdict = Sending::Ended;
     return sending;
   }
-  if (waiter && HoldsBack(restoring)) {
-    sending.verdict = Sending::HeldBack;
-    return sending;
-  }
-  sending.mark = Mark{nextTicket_, lineOpen_, elapsed_};
   bool open = lineOpen_;
   const size_t answered = CountAnsweredLines(bytes, open);
   if (waiter && answered == 0) {
     sending.verdict = Sending::NothingToAnswer;
     return sending;
   }
+  if (waiter && HoldsBack(restoring)) {
+    sending.verdict = Sending::HeldBack;
+    return sending;
+  }
+  sending.mark = Mark{nextTicket_, lineOpen_, elapsed_};
   sending.nothingOnItsWay = waiter && entries_.empty();
   sending.wholeLine = !lineOpen_ && answered == 1 && !open;
   lineOpen_ = open;

@@ -423,9 +423,9 @@ void TThreadedKorvaneTS3::ThreadRun() {
       ReaderPark.wait_until(lock, turn.until);
     }
     if (turn.kind == AnswerRouter::ReaderTurn::Stop) {
+      // Everybody waiting heard of the end when the connection was lost.
       ReaderStopped_ = true;
       ReaderThread->Stop();
-      Hub->changed.notify_all();
       return;
     }
   }
@@ -558,34 +558,42 @@ TThreadedKorvaneTS3::Handover TThreadedKorvaneTS3::TakeUnderLock(uint8_t byte) {
   // Any byte, a notification's too, restarts the counted silence.
   Router->Heard();
   const bool firstLineBefore = FirstLineArrived();
-  Arrival arrival;
+  Arrival arrival = Arrival::Bytes;
+  Handover handover;
   try {
     arrival = TakeArrived(byte);
   } catch (const std::exception& failure) {
     // The bytes are taken from the connection but not handled (the raw log
     // could not be written): nothing read after them could be trusted.
-    return {Handover::Failure, failure.what()};
+    handover = {Handover::Failure, failure.what()};
   }
-  if (!firstLineBefore && FirstLineArrived()) Hub->changed.notify_all();
   switch (arrival) {
     case Arrival::TooLarge:
-      return {Handover::Failure,
-              FormatMessage(MessageId::AnswerTooLarge, {static_cast<int64_t>(MaxAnswerSize())})};
+      handover = {Handover::Failure,
+                  FormatMessage(MessageId::AnswerTooLarge, {static_cast<int64_t>(MaxAnswerSize())})};
+      break;
     case Arrival::Notification:
-      return {Handover::Notification, TakenNotification()};
+      handover = {Handover::Notification, TakenNotification()};
+      break;
     case Arrival::Answer:
+      handover = RouteAnswer();
       break;
     default:
-      return {};
+      break;
   }
+  // Callers may go on: an answer came (to its caller, or dropped, and a
+  // line held back behind it may go), or the connection's first line.
+  if (arrival == Arrival::Answer || (!firstLineBefore && FirstLineArrived())) Hub->changed.notify_all();
+  return handover;
+}
+
+TThreadedKorvaneTS3::Handover TThreadedKorvaneTS3::RouteAnswer() {
   std::string& raw = RawAnswer();
   raw.swap(ReceiveBuffer);
   StartNewAnswer();
   std::shared_ptr<AnswerState> waiter = Router->Answered();
   if (!waiter) {
-    // Dropped. A caller held back behind an overdue answer may go on now.
     detail::LetGoOfLargeRoom(raw);
-    Hub->changed.notify_all();
     return {};
   }
   // A long answer is split without the lock, so that other threads can send
@@ -596,7 +604,6 @@ TThreadedKorvaneTS3::Handover TThreadedKorvaneTS3::TakeUnderLock(uint8_t byte) {
   detail::LetGoOfLargeRoom(raw);
   waiter->arrived = Clock::now();
   Settle(*waiter, Outcome::Answered);
-  Hub->changed.notify_all();
   return {};
 }
 

@@ -211,6 +211,8 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // A caller holding the reading reads until its own answer is settled.
   void ReadUntilSettled(detail::AnswerState& state);
   Handover TakeUnderLock(uint8_t byte);
+  // Under Hub's lock: the complete answer in ReceiveBuffer goes to its waiter.
+  Handover RouteAnswer();
   void HandOverLongAnswer(Handover& handover);
   void SilentPoll();
   // The connection is done: every waiting caller is told why, and the
