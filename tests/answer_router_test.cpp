@@ -131,6 +131,15 @@ Step End(bool reconnectOn, const std::string& expected) {
 Step Event(const std::string& name, std::function<void(AnswerRouter&)> event) {
   return {name, [=](Run& run) { return event(run.router), std::string(); }, ""};
 }
+Step Restored() {
+  return Event("session restored", [](AnswerRouter& r) { r.Restored(); });
+}
+// An attempt to reconnect failed: "gives up" when the attempts are used up.
+Step ReconnectFails(int32_t attemptsAllowed, const std::string& expected) {
+  return {"reconnect fails, " + std::to_string(attemptsAllowed) + " allowed",
+          [=](Run& run) { return run.router.ReconnectFailed(attemptsAllowed) ? std::string("gives up") : ""; },
+          expected};
+}
 // The state as the owner sees it: "elapsed <ms>", then ", overdue",
 // ", holds back", ", idle" as they hold.
 Step State(const std::string& expected) {
@@ -378,7 +387,7 @@ TEST(AnswerRouter, TheEndOfTheConnectionReachesEveryWaiter) {
        {Send("A", "banlist"), End(true, "ended A, lost"), End(true, "ended"), Send("B", "whoami", "ended"),
         ReaderThreadAsks(0, "reconnect", true), Event("new connection", [](AnswerRouter& r) { r.NewConnection(); }),
         Restore("login", "login client_login_name=a client_login_password=b"), Answer("login"),
-        Event("session restored", [](AnswerRouter& r) { r.Restored(); }), Send("B", "whoami"), Answer("B"),
+        Restored(), Send("B", "whoami"), Answer("B"),
         ReaderThreadAsks(0, "read", true)}},
       {"a new connection drops what an attempt before it left on its way",
        {End(true, "ended, lost"), Event("new connection", [](AnswerRouter& r) { r.NewConnection(); }),
@@ -387,6 +396,13 @@ TEST(AnswerRouter, TheEndOfTheConnectionReachesEveryWaiter) {
         Restore("login", "login"), Answer("login")}},
       {"reconnecting switched off while lost: the connection stays lost",
        {End(true, "ended, lost"), ReaderThreadAsks(0, "stop", false)}},
+      {"reconnecting gives up after the attempts allowed in a row; a restored session counts anew",
+       {End(true, "ended, lost"), ReconnectFails(2, ""), Restored(), End(true, "ended, lost"),
+        ReconnectFails(2, ""), ReaderThreadAsks(0, "reconnect", true), ReconnectFails(2, "gives up"),
+        ReaderThreadAsks(0, "stop", true), Send("A", "whoami", "ended")}},
+      {"without a limit it never gives up",
+       {End(true, "ended, lost"), ReconnectFails(0, ""), ReconnectFails(0, ""), ReconnectFails(0, ""),
+        ReaderThreadAsks(0, "reconnect", true)}},
       {"teardown: nobody reads or counts silence, waiters are given up",
        {Send("A", "banlist"), Send("B", "whoami"), Event("teardown", [](AnswerRouter& r) { r.TearDown(); }),
         ReaderThreadAsks(0, "leave"), Poll(0), GiveUp("A"), State("elapsed 0"), Answer("dropped"),

@@ -117,6 +117,13 @@ void AnswerRouter::NewConnection() { ClearRoute(); }
 void AnswerRouter::Restored() {
   ended_.clear();
   lost_ = false;
+  failedAttempts_ = 0;
+}
+
+bool AnswerRouter::ReconnectFailed(int32_t attemptsAllowed) {
+  if (attemptsAllowed <= 0 || ++failedAttempts_ < attemptsAllowed) return false;
+  givenUp_ = true;
+  return true;
 }
 
 void AnswerRouter::CallerDone(Clock::time_point now) {
@@ -136,8 +143,8 @@ AnswerRouter::ReaderTurn AnswerRouter::ReaderThreadTurn(Clock::time_point now, b
   // after the last wait ended.
   if (waitingCallers_ > 0 || reading_ != Reader::Nobody) return {ReaderTurn::Park, now + kReaderGrace};
   if (now < lastWaitEnded_ + kReaderGrace) return {ReaderTurn::Park, lastWaitEnded_ + kReaderGrace};
-  // Switched off while the connection was lost, it stays lost.
-  if (lost_) return {reconnectOn ? ReaderTurn::Reconnect : ReaderTurn::Stop};
+  // Switched off while the connection was lost, or given up, it stays lost.
+  if (lost_) return {reconnectOn && !givenUp_ ? ReaderTurn::Reconnect : ReaderTurn::Stop};
   reading_ = Reader::ReaderThread;
   return {ReaderTurn::Read};
 }

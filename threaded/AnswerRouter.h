@@ -113,6 +113,12 @@ class AnswerRouter {
   void NewConnection();
   // The session stands again on the new connection: lines may go out.
   void Restored();
+  // An attempt to make the connection again failed: true when that used up
+  // the attempts allowed in a row (0: no limit), and the connection stays
+  // ended as without reconnecting.
+  bool ReconnectFailed(int32_t attemptsAllowed);
+  // Reconnecting was set anew: its attempts count from 0.
+  void CountAttemptsAgain() { failedAttempts_ = 0; }
   bool Ended() const { return !ended_.empty(); }
   const std::string& Why() const { return ended_; }
   // The client is going: nobody reads or counts silence any more.
@@ -170,6 +176,8 @@ class AnswerRouter {
 
   std::string ended_;  // why the connection ended, once it has
   bool lost_ = false;  // ended, and to be made again
+  int32_t failedAttempts_ = 0;  // to make it again, in a row
+  bool givenUp_ = false;        // those attempts are used up
   bool tornDown_ = false;
 
   Reader reading_ = Reader::Nobody;

@@ -157,6 +157,7 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> tr
   Delivery->handler = &OnNotify;
   Delivery->lostHandler = &OnConnectionLost;
   Delivery->restoredHandler = &OnConnectionRestored;
+  Delivery->gaveUpHandler = &OnReconnectFailed;
   Hub->client = this;
   ReaderThread->Start();
 }
@@ -190,9 +191,11 @@ void TThreadedKorvaneTS3::Quit() {
   TKorvaneTS3::Quit();
 }
 
-void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs) {
+void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs, int32_t attempts) {
   std::lock_guard lock(Hub->mutex);
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
+  ReconnectAttempts = std::max(attempts, 0);
+  Router->CountAttemptsAgain();
   if (!on) Session->Forget();
   ReconnectOn = on;
   ReaderPark.notify_all();  // a pause before reconnecting ends
@@ -468,7 +471,8 @@ void TThreadedKorvaneTS3::Reconnect() {
   // after a longer pause.
   try {
     TcpClient->Connect();
-  } catch (const TKorvaneError&) {
+  } catch (const TKorvaneError& failure) {
+    AttemptFailed(failure.what());
     return;
   }
   {
@@ -478,16 +482,31 @@ void TThreadedKorvaneTS3::Reconnect() {
     Router->NewConnection();
     StartNewConnection();
   }
-  if (!RestoreSession()) return;
+  if (const std::optional<std::string> failure = RestoreSession()) {
+    AttemptFailed(*failure);
+    return;
+  }
   {
     std::lock_guard lock(Hub->mutex);
     Router->Restored();
     Backoff->Reset();
   }
-  NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/true, std::string());
+  NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Restored, std::string());
 }
 
-bool TThreadedKorvaneTS3::RestoreSession() {
+void TThreadedKorvaneTS3::AttemptFailed(const std::string& why) {
+  {
+    std::lock_guard lock(Hub->mutex);
+    if (!Router->ReconnectFailed(ReconnectAttempts)) return;
+    // Given up: the connection stays ended, as without reconnecting.
+    ReaderStopped_ = true;
+    ReaderThread->Stop();
+  }
+  Hub->changed.notify_all();
+  NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::GaveUp, why);
+}
+
+std::optional<std::string> TThreadedKorvaneTS3::RestoreSession() {
   std::vector<std::string> lines;
   {
     std::lock_guard lock(Hub->mutex);
@@ -497,12 +516,15 @@ bool TThreadedKorvaneTS3::RestoreSession() {
     try {
       const std::shared_ptr<AnswerState> state = Transmit(line + "\n\r", line, Line::Restoring);
       const std::vector<std::string> answer = AwaitAnswer(*state);
-      if (answer.empty() || detail::ReadInt("id", answer.back()) != 0) return false;
-    } catch (const TKorvaneError&) {
-      return false;
+      if (answer.empty()) return FormatMessage(MessageId::ConnectionLost);
+      TError error;
+      ReadErrorLine(answer.back(), state->command, error);
+      if (error.id != 0) return TTS3Error(error).what();
+    } catch (const TKorvaneError& failure) {
+      return failure.what();
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 void TThreadedKorvaneTS3::ReadUntilSettled(AnswerState& state) {
@@ -645,7 +667,7 @@ void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
     ReaderPark.notify_all();
   }
   Hub->changed.notify_all();
-  if (ending.newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/false, why);
+  if (ending.newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Lost, why);
   if (ending.readerStops) ReaderThread->Stop();
   if (close) TcpClient->Close();
 }
