@@ -52,6 +52,11 @@ void WaitForMainThreadWork(const std::function<bool()>& done) {
   queueChanged.wait(lock, [&] { return !queuedCalls.empty() || done(); });
 }
 
+bool WaitForQueuedCall(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(queueMutex);
+  return queueChanged.wait_for(lock, wait, [] { return !queuedCalls.empty(); });
+}
+
 void WakeMainThreadWaiter() {
   // Taking the lock orders the waker's change before the waiter's next check.
   { const std::lock_guard<std::mutex> lock(queueMutex); }

@@ -5,6 +5,7 @@
 // choosing with ProcessMainThreadQueue().
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace korvane::platform {
@@ -29,5 +30,7 @@ bool IsMainThread();
 void WaitForMainThreadWork(const std::function<bool()>& done);
 // Makes WaitForMainThreadWork check its done() again.
 void WakeMainThreadWaiter();
+// Blocks until a call is queued or the time has passed; true when one is.
+bool WaitForQueuedCall(std::chrono::milliseconds wait);
 
 }  // namespace korvane::platform

@@ -33,16 +33,17 @@ struct MainThreadLog {
     };
     client.OnConnectionLost = [this](const std::string& why) { entries.push_back("lost: " + why); };
     client.OnConnectionRestored = [this](const std::string&) { entries.push_back("restored"); };
+    client.OnReconnectFailed = [this](const std::string& why) { entries.push_back("gave up: " + why); };
   }
 
   // Runs the main thread's queue until the entry arrived (false after 10 s).
   bool WaitFor(const std::string& entry) {
-    for (int i = 0; i < 2000; ++i) {
-      ProcessMainThreadQueue();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
       for (const std::string& e : entries) {
         if (e.find(entry) != std::string::npos) return true;
       }
-      std::this_thread::sleep_for(5ms);
+      ProcessMainThreadQueue(50ms);
     }
     return false;
   }
@@ -119,6 +120,26 @@ TEST(Reconnect, EveryCommandInFlightFailsAndNoneIsRepeated) {
   EXPECT_LE(server.LogCount("192.0.2.99"), 1u);
   EXPECT_EQ(server.LogCount("192.0.2.98"), 0u);
   EXPECT_EQ(server.LogCount("dropping connection"), 1u);
+}
+
+// A server that stays away: after the attempts allowed in a row the client
+// gives up, says why once, and the connection stays ended.
+TEST(Reconnect, GivesUpAfterItsAttemptsInARow) {
+  TempFolder folder;
+  std::optional<SimulatedServer> server(std::in_place, folder);
+  TThreadedKorvaneTS3 client("127.0.0.1", server->Port(), false, 50);
+  MainThreadLog log;
+  log.Attach(client);
+  client.SetReconnect(true, 20, 40, /*attempts=*/3);
+  client.Login("serveradmin", "secret");
+  server->Stop();
+  server.reset();
+
+  ASSERT_TRUE(log.WaitFor("gave up: ")) << testing::PrintToString(log.entries);
+  EXPECT_TRUE(client.ReaderStopped());
+  EXPECT_THAT(log.entries, ElementsAre(HasSubstr("lost: "), HasSubstr("gave up: ")));
+  TWhoAmIResponse me;
+  EXPECT_THROW(client.WhoAmI(me), TSocketError);
 }
 
 // Off by default; and a client that quits has ended its session itself.

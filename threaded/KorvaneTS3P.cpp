@@ -168,6 +168,7 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> tr
   Delivery->handler = &OnNotify;
   Delivery->lostHandler = &OnConnectionLost;
   Delivery->restoredHandler = &OnConnectionRestored;
+  Delivery->gaveUpHandler = &OnReconnectFailed;
   Hub->client = this;
   ReaderThread->Start();
 }
@@ -202,9 +203,11 @@ void TThreadedKorvaneTS3::Quit() {
   TKorvaneTS3::Quit();
 }
 
-void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs) {
+void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs, int32_t attempts) {
   std::lock_guard lock(Hub->mutex);
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
+  ReconnectAttempts = std::max(attempts, 0);
+  FailedAttempts = 0;
   if (!on) Session->Forget();
   ReconnectOn = on;
   Shared->readerPark.notify_all();  // a pause before reconnecting ends
@@ -461,20 +464,37 @@ void TThreadedKorvaneTS3::Reconnect() {
   // after a longer pause.
   try {
     TcpClient->Connect();
-  } catch (const TKorvaneError&) {
+  } catch (const TKorvaneError& failure) {
+    AttemptFailed(failure.what());
     return;
   }
-  if (!RestoreSession()) return;
+  if (const std::optional<std::string> failure = RestoreSession()) {
+    AttemptFailed(*failure);
+    return;
+  }
   {
     std::lock_guard lock(Hub->mutex);
     Shared->ended.clear();
     Shared->lost = false;
     Backoff->Reset();
+    FailedAttempts = 0;
   }
-  NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/true, std::string());
+  NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Restored, std::string());
 }
 
-bool TThreadedKorvaneTS3::RestoreSession() {
+void TThreadedKorvaneTS3::AttemptFailed(const std::string& why) {
+  {
+    std::lock_guard lock(Hub->mutex);
+    if (ReconnectAttempts == 0 || ++FailedAttempts < ReconnectAttempts) return;
+    // Given up: the connection stays ended, as without reconnecting.
+    ReaderStopped_ = true;
+    ReaderThread->Stop();
+  }
+  Hub->changed.notify_all();
+  NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::GaveUp, why);
+}
+
+std::optional<std::string> TThreadedKorvaneTS3::RestoreSession() {
   std::vector<std::string> lines;
   {
     std::lock_guard lock(Hub->mutex);
@@ -484,12 +504,15 @@ bool TThreadedKorvaneTS3::RestoreSession() {
     try {
       const std::shared_ptr<AnswerState> state = Transmit(line + "\n\r", true, line, /*restoring=*/true);
       const std::vector<std::string> answer = AwaitAnswer(*state);
-      if (answer.empty() || detail::ReadInt("id", answer.back()) != 0) return false;
-    } catch (const TKorvaneError&) {
-      return false;
+      if (answer.empty()) return FormatMessage(MessageId::ConnectionLost);
+      TError error;
+      ReadErrorLine(answer.back(), state->command, error);
+      if (error.id != 0) return TTS3Error(error).what();
+    } catch (const TKorvaneError& failure) {
+      return failure.what();
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 void TThreadedKorvaneTS3::ReadStep(std::unique_lock<std::mutex>& lock) {
@@ -623,7 +646,7 @@ void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
     Shared->readerPark.notify_all();
   }
   Hub->changed.notify_all();
-  if (newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, /*restored=*/false, why);
+  if (newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Lost, why);
   if (!reconnect) ReaderThread->Stop();
   if (close) TcpClient->Close();
 }

@@ -7,6 +7,11 @@ namespace korvane {
 
 size_t ProcessMainThreadQueue() { return platform::ProcessMainThreadQueue(); }
 
+size_t ProcessMainThreadQueue(std::chrono::milliseconds wait) {
+  if (!platform::WaitForQueuedCall(wait)) return 0;
+  return platform::ProcessMainThreadQueue();
+}
+
 TNotifyMemory SplitNotification(const std::string& line) {
   TNotifyMemory memory;
   size_t blank = line.find(' ');
@@ -28,11 +33,13 @@ void NotifyDelivery::Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNot
   });
 }
 
-void NotifyDelivery::QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>& delivery, bool restored,
+void NotifyDelivery::QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>& delivery, ConnectionEvent event,
                                           std::string why) {
-  platform::QueueOnMainThread([delivery, restored, why = std::move(why)] {
+  platform::QueueOnMainThread([delivery, event, why = std::move(why)] {
     std::lock_guard lock(delivery->mutex);
-    const TConnectionHandler* slot = restored ? delivery->restoredHandler : delivery->lostHandler;
+    const TConnectionHandler* slot = event == ConnectionEvent::Restored ? delivery->restoredHandler
+                                     : event == ConnectionEvent::Lost   ? delivery->lostHandler
+                                                                        : delivery->gaveUpHandler;
     if (slot == nullptr) return;  // the client is gone
     if (TConnectionEvent handler = slot->Get()) handler(why);
   });
@@ -43,6 +50,7 @@ void NotifyDelivery::Close() {
   handler = nullptr;
   lostHandler = nullptr;
   restoredHandler = nullptr;
+  gaveUpHandler = nullptr;
 }
 
 }  // namespace korvane

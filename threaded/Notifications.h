@@ -21,10 +21,15 @@ struct NotifyDelivery {
   const TNotifyHandler* handler = nullptr;
   const TConnectionHandler* lostHandler = nullptr;
   const TConnectionHandler* restoredHandler = nullptr;
+  const TConnectionHandler* gaveUpHandler = nullptr;
+
+  enum class ConnectionEvent { Lost, Restored, GaveUp };
 
   static void Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNotifyMemory memory);
-  // The connection was lost or restored; in order with the notifications.
-  static void QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>& delivery, bool restored, std::string why);
+  // The connection was lost or restored, or reconnecting gave up; in order
+  // with the notifications.
+  static void QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>& delivery, ConnectionEvent event,
+                                   std::string why);
   void Close();
 };
 

@@ -13,15 +13,18 @@
 // and return at once: several commands may then be on their way together.
 //
 // A console program receives notifications by calling
-// korvane::ProcessMainThreadQueue() on its main thread now and then.
+// korvane::ProcessMainThreadQueue() on its main thread now and then, or
+// ProcessMainThreadQueue(wait) in a loop, which sleeps until one arrives.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +87,10 @@ using TConnectionHandler = THandlerSlot<TConnectionEvent>;
 // Runs the calls queued for the main thread (notification deliveries among
 // them), oldest first; call it from the main thread. Returns how many ran.
 size_t ProcessMainThreadQueue();
+// The same for a program without an event loop of its own: when nothing is
+// queued it first sleeps until something is, or until wait has passed
+// (then it returns 0).
+size_t ProcessMainThreadQueue(std::chrono::milliseconds wait);
 
 class TThreadedKorvaneTS3 : public TKorvaneTS3 {
  public:
@@ -110,13 +117,19 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // refused step counts as a failed attempt. A command on its way when the
   // connection was lost raises TSocketError and is never sent again by the
   // client (it may not be safe to repeat), and so does every command sent
-  // until the session stands again.
-  void SetReconnect(bool on, int32_t firstPauseMs = 1000, int32_t longestPauseMs = 60000);
+  // until the session stands again. With attempts above 0 the client gives
+  // up after that many failed attempts in a row: the connection then stays
+  // ended (ReaderStopped() turns true) and OnReconnectFailed is called; a
+  // restored session starts the count again.
+  void SetReconnect(bool on, int32_t firstPauseMs = 1000, int32_t longestPauseMs = 60000, int32_t attempts = 0);
   // Called on the main thread, as notifications are: once when the
   // connection is lost (with the reason) while reconnecting is on, and once
   // the session stands again (with an empty text).
   TConnectionHandler OnConnectionLost;
   TConnectionHandler OnConnectionRestored;
+  // Called on the main thread when reconnecting gave up (its attempts were
+  // used up), with why the last attempt failed.
+  TConnectionHandler OnReconnectFailed;
 
   // Waiting, returns once this caller holds the answer lines; give them back
   // with ReleaseAnswer (command methods do). A thread that still holds an
@@ -190,7 +203,11 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // The reader thread after a lost connection: a pause, a new connection,
   // the session set up again (false when a line of it failed).
   void Reconnect();
-  bool RestoreSession();
+  // Sets the session up again on a new connection; why a line of it failed,
+  // or nothing when it stands.
+  std::optional<std::string> RestoreSession();
+  // A reconnect attempt failed; gives up once the attempts are used up.
+  void AttemptFailed(const std::string& why);
   // Waits for another caller to give the answer lines back, counted in polls
   // like silence; false once that has taken longer than the timeout.
   bool TakeAnswerLines();
@@ -226,6 +243,8 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Reconnecting: switched on, its pauses and what the session set up
   // (both under Hub's lock).
   std::atomic<bool> ReconnectOn{false};
+  int32_t ReconnectAttempts = 0;  // 0: no limit
+  int32_t FailedAttempts = 0;     // in a row, since the last restored session
   std::unique_ptr<detail::ReconnectBackoff> Backoff;
   std::unique_ptr<detail::SessionMemory> Session;
 };
