@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -45,7 +46,8 @@ using detail::MessageId;
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 // The most handed to libssh in one call.
 constexpr size_t kWritePiece = 32 * 1024;
-// How long the handshake and the authentication may take.
+// How long the handshake and the authentication may take, and a write
+// whose bytes the server takes none of.
 constexpr long kSessionTimeoutSeconds = 10;
 // How long Close may wait for the socket to take the goodbye, and whatever
 // output libssh still held (a "quit" just written, say).
@@ -318,34 +320,46 @@ struct SshClient::State {
   }
 
   // Under writeMutex: hands the bytes to the session and waits, when the
-  // window or the socket has no room for them, until they are sent.
+  // window or the socket has no room for them, until they are sent; gives
+  // up when the server takes nothing for kSessionTimeoutSeconds.
   void Write(const std::string& bytes) {
-    bool first = true;
-    for (;;) {
+    using Clock = std::chrono::steady_clock;
+    auto lastTaken = Clock::now();
+    size_t waiting = SIZE_MAX;     // unsent bytes after the last look
+    bool lastPending = false;      // libssh held output after the last look
+    for (bool first = true;; first = false) {
       short events = POLLIN;
       {
         std::lock_guard locked(sessionMutex);
         if (channel == nullptr || closedLocally) {
           throw TSocketError(FormatMessage(MessageId::SshNotConnected, {Where()}));
         }
-        bool ok = first ? Send(bytes) : SendUnsent();
-        first = false;
+        const bool ok = first ? Send(bytes) : SendUnsent();
         const Output output = ok ? FlushOutput() : Output::Failed;
         // The write may have taken in bytes a waiting read waits for.
         reader.WakeIfWaiting();
-        if (output == Output::Failed) {
-          ended = true;
-          throw TSocketError(FormatMessage(MessageId::SshWriteFailed, {Where(), ssh_get_error(session.get())}));
-        }
+        if (output == Output::Failed) FailWrite(ssh_get_error(session.get()));
         if (unsent.empty() && output == Output::Sent) return;
+        if (unsent.size() < waiting || (lastPending && output == Output::Sent)) lastTaken = Clock::now();
+        waiting = unsent.size();
+        lastPending = output == Output::Pending;
+        if (Clock::now() - lastTaken >= std::chrono::seconds(kSessionTimeoutSeconds)) FailWrite(std::strerror(ETIMEDOUT));
         // No room: the server grows the window, or the socket drains, in time.
-        if (output == Output::Pending) events |= POLLOUT;
+        if (lastPending) events |= POLLOUT;
         writer.waiting = true;
       }
-      if (Wait(writer, events, -1, nullptr) == Woken::Failed) {
-        throw TSocketError(FormatMessage(MessageId::SshWriteFailed, {Where(), std::strerror(errno)}));
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          lastTaken + std::chrono::seconds(kSessionTimeoutSeconds) - Clock::now());
+      if (Wait(writer, events, static_cast<int>(std::max<int64_t>(0, left.count())), nullptr) == Woken::Failed) {
+        FailWrite(std::strerror(errno));
       }
     }
+  }
+
+  // What is left of the write is lost: the stream cannot be trusted.
+  [[noreturn]] void FailWrite(const std::string& reason) {
+    ended = true;
+    throw TSocketError(FormatMessage(MessageId::SshWriteFailed, {Where(), reason}));
   }
 
   [[noreturn]] void Fail(const ReadFailure& failure) const {

@@ -32,8 +32,8 @@ struct ReadingResumedAtTheEnd {
 // A server that stops reading what the client sends, while it still sends:
 // the channel's window fills, and a write then waits for the server to
 // make room. Meanwhile a read in another thread takes what the server
-// sends; Close ends the wait; a server that reads again gets every byte,
-// in order.
+// sends; a server that reads again gets every byte, in order; Close ends
+// the wait, and so does a server that takes nothing for ten seconds.
 class SshClientWrites : public ::testing::Test {
  protected:
   SshClientWrites() : client("127.0.0.1", ssh.Port(), Login()) {
@@ -95,6 +95,16 @@ TEST_F(SshClientWrites, AWriteWaitingForRoomLeavesTheReaderFreeAndGoesOnOnceTher
   EXPECT_EQ(test_util::ReadBytes(client, 6), "done\n\r");
   EXPECT_EQ(query.ReceivedBytes().size(), written.size());
   EXPECT_TRUE(query.ReceivedBytes() == written);  // not printed: 8 MB
+}
+
+TEST_F(SshClientWrites, AWriteGivesUpWhenTheServerTakesNothingForTenSeconds) {
+  const auto start = std::chrono::steady_clock::now();
+  auto writer = WriteWhileTheServerReadsNothing();
+  const ReadingResumedAtTheEnd resumed{ssh};
+  ASSERT_TRUE(WritesEnded(writer));
+  EXPECT_THROW(writer.get(), TSocketError);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_FALSE(client.Connected());
 }
 
 TEST_F(SshClientWrites, CloseEndsAWriteThatWaitsForRoom) {
