@@ -272,7 +272,7 @@ void PrintSummary(const SummaryReporter& results, std::ostream& out) {
   Rate(results, table,
        {names::kOstrakOverSsh, "ostrak over SSH, 3,000 bans / OpenSSH client", "ssh", counters::kOpenSshRate,
         counters::kVsOpenSsh, 0.80});
-  Pipelining(results, table, names::kOstrakOverSshDelay, "ostrak over SSH, 300 bans at 20 ms, Pipeline=32 / =1");
+  Pipelining(results, table, names::kOstrakOverSshDelay, "ostrak over SSH at 20 ms, Pipeline=32 / =1");
   std::string parsingPerCore;
   Parsing(results, table, parsingPerCore);
   ServerInfo(results, table);
