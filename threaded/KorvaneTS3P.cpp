@@ -165,6 +165,7 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> tr
   LongTimeout = kLongTimeout;
   PollInterval_ = pollInterval > 0 ? pollInterval : 1000;
   TcpClient->SetReadTimeout(PollInterval_);
+  Delivery->client = this;
   Delivery->handler = &OnNotify;
   Delivery->lostHandler = &OnConnectionLost;
   Delivery->restoredHandler = &OnConnectionRestored;
@@ -566,7 +567,7 @@ void TThreadedKorvaneTS3::ReceiveBytes(char byte, std::unique_lock<std::mutex>& 
     // next reader starts only after this one has queued it.
     std::string text = detail::DecodeUtf8Lenient(Framer->Notification());
     lock.unlock();
-    if (OnNotify) NotifyDelivery::Queue(Delivery, SplitNotification(text));
+    if (NotifyDelivery::Listening(*this)) NotifyDelivery::Queue(Delivery, SplitNotification(text));
     lock.lock();
     return;
   }
