@@ -300,6 +300,20 @@ TEST_P(SimulatedServerEvents, AReconnectedClientIsRegisteredAgain) {
                                        ::testing::StartsWith("text 3 'still here'")));
 }
 
+TEST(SimulatedServerVisitors, ComeAndGoOnTheirOwn) {
+  TempFolder folder;
+  test_util::SimulatedServer server(folder, {"--visitors", "0.05"});
+  TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
+  EventLog log;
+  log.AttachTyped(client);
+  client.Login("serveradmin", "secret");
+  client.Use(int64_t{1}, false);
+  client.ServerNotifyRegisterServer();
+  ASSERT_TRUE(log.WaitFor("Visitor 2")) << ::testing::PrintToString(log.entries);
+  EXPECT_THAT(log.entries, ElementsAre("enter 8 Visitor 1 in 1 db 10 voice", "left 8 from 1 reason 8 'time to go'",
+                                       "enter 9 Visitor 2 in 1 db 11 voice"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, SimulatedServerEvents, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Ssh" : "Tcp"; });
 

@@ -67,16 +67,11 @@ std::string EnterLine(const SimulatedClient& c) {
   return "notifycliententerview " + entry.Text();
 }
 
-// A new voice client in the default channel of the selected server, its
-// numbers above every client's so far.
+// A new voice client in the default channel of the selected server.
 SimulatedClient NewClient(Population& population, const std::string& nickname) {
   SimulatedClient client;
-  for (const SimulatedClient& other : population.clients) {
-    client.clid = std::max(client.clid, other.clid);
-    client.cldbid = std::max(client.cldbid, other.cldbid);
-  }
-  ++client.clid;
-  ++client.cldbid;
+  client.clid = population.nextClid++;
+  client.cldbid = population.nextCldbid++;
   const auto lobby = std::find_if(population.channels.begin(), population.channels.end(),
                                   [](const SimulatedChannel& c) { return c.isDefault; });
   client.cid = lobby == population.channels.end() ? 0 : lobby->cid;
