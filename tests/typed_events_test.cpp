@@ -281,23 +281,43 @@ TEST_P(SimulatedServerEvents, EveryKindArrivesAsItsRecordInOrder) {
                           "text 1 'bye' to 8" + bySelf, "left 8 from 1 reason 8 'see you'"));
 }
 
-TEST_P(SimulatedServerEvents, AReconnectedClientIsRegisteredAgain) {
+TEST_P(SimulatedServerEvents, AReconnectedClientIsRegisteredAgainForEveryKind) {
   auto client = Connect();
   if (!client) GTEST_SKIP() << "sshd cannot run here";
   EventLog log;
   log.AttachTyped(*client);
   client->Use(int64_t{1}, false);
+  client->ServerNotifyRegisterServer();
   client->ServerNotifyRegisterChannel(2);
   client->ServerNotifyRegisterTextServer();
+  client->ServerNotifyRegisterTextChannel();
+  client->ServerNotifyRegisterTextPrivate();
+  client->ServerNotifyRegisterTokenUsed();
 
   EXPECT_THROW(client->SendCommand("testdrop", true, true), TSocketError);
   ASSERT_TRUE(log.WaitFor("restored")) << ::testing::PrintToString(log.entries);
-  As(*client, 5, "channelcreate channel_name=Below\\s2 cpid=2");
-  As(*client, 5, "channelcreate channel_name=At\\sthe\\stop");  // channel 2 does not hear this one
-  client->SendTextMessage(3, 0, "still here");
-  ASSERT_TRUE(log.WaitFor("still here")) << ::testing::PrintToString(log.entries);
-  EXPECT_THAT(log.entries, ElementsAre("lost", "restored", "channel 4 'Below 2' created below 2 by Zoë 🎧",
-                                       ::testing::StartsWith("text 3 'still here'")));
+  TWhoAmIResponse me;
+  client->WhoAmI(me);
+  const int64_t zoe = 5;
+  client->Execute("testcliententer", "client_nickname", "Ann B");
+  As(*client, zoe, "channelcreate channel_name=Below\\s2 cpid=2");
+  As(*client, zoe, "channelcreate channel_name=At\\sthe\\stop");  // not below channel 2: not heard
+  client->SendTextMessage(3, 0, "to all");
+  client->SendTextMessage(2, 1, "to the channel");
+  As(*client, zoe, "sendtextmessage targetmode=1 target=" + N(me.client_id) + " msg=to\\syou");
+  TPrivilegeKeyAddResponse key;
+  client->PrivilegeKeyAdd(int64_t{7}, "", "", key);
+  As(*client, zoe, "privilegekeyuse token=" + client->Escape(key.token));
+  ASSERT_TRUE(log.WaitFor("token used")) << ::testing::PrintToString(log.entries);
+
+  // Visitors come to a session registered for server events whenever their
+  // time has come; they are not what this test is about.
+  std::erase_if(log.entries, [](const std::string& entry) { return entry.find("Visitor") != std::string::npos; });
+  using ::testing::HasSubstr;
+  EXPECT_THAT(log.entries, ElementsAre("lost", "restored", HasSubstr(" Ann B in 1 "),
+                                       "channel 4 'Below 2' created below 2 by Zoë 🎧", HasSubstr("text 3 'to all'"),
+                                       HasSubstr("text 2 'to the channel'"), "text 1 'to you' to " + N(me.client_id) + " from 5 Zoë 🎧",
+                                       "token used by 5 zoeUID+/= for group 7"));
 }
 
 TEST(SimulatedServerVisitors, ComeAndGoOnTheirOwn) {

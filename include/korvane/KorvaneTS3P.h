@@ -4,7 +4,9 @@
 // complete answer to the caller that waits for it, releases that caller with
 // TTimeoutError after too long a silence, and passes the lines the server
 // sends on its own ("notify...") to OnNotify on the application's main
-// thread. Every command method of TKorvaneTS3 works unchanged: commands may
+// thread, and each read into its event record to the handler of its kind
+// (OnClientEnterView, OnTextMessage, ...; korvane/KorvaneTS3Events.h).
+// Every command method of TKorvaneTS3 works unchanged: commands may
 // be sent from several threads, each answer reaches its own caller.
 //
 // A caller that waits for its answer reads the connection itself while no
