@@ -180,6 +180,7 @@ TEST(EventReading, ALineThatIsNotWholeGivesNoEventAtAll) {
       {"an escape the reader does not know", Read<TTextMessageEvent>, "targetmode=1 msg=a\\qb" + text.substr(19),
        true},
       {"two lines run together", Read<TTextMessageEvent>, text + "\n\rnotifytextmessage " + text, false},
+      {"a line end behind a backslash", Read<TTextMessageEvent>, text + "\\\r" + text, false},
       {"a group id that is none", Read<TClientEnterViewEvent>,
        "cfid=0 ctid=1 reasonid=0 clid=8 client_unique_identifier=u client_nickname=n client_database_id=3 "
        "client_type=0 client_servergroups=6,x",

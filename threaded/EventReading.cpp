@@ -29,8 +29,8 @@ std::string_view WithoutSign(std::string_view text) {
 }  // namespace
 
 bool WholeText(std::string_view data) {
+  if (data.find_first_of("\n\r") != std::string_view::npos) return false;
   for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\n' || data[i] == '\r') return false;
     if (data[i] == '\\') {
       // A value ends at a blank, a "|" or the end: an escape needs its second character.
       if (i + 1 == data.size() || data[i + 1] == ' ' || data[i + 1] == '|') return false;
