@@ -1,14 +1,17 @@
-// The INI reader on arbitrary file contents. Input: the section, a LF, the
-// key, a LF, then the file's bytes. IniFile reads from a path, so the bytes
-// go to one file per fuzzing process, removed when the process ends.
+// The INI reader and ostrak's check of its settings on arbitrary file
+// contents. Input: the section, a LF, the key, a LF, then the file's bytes.
+// IniFile reads from a path, so the bytes go to one file per fuzzing
+// process, removed when the process ends.
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "fuzz/FuzzChecks.h"
 #include "tool/IniFile.h"
+#include "tool/OstrakSettings.h"
 
 using namespace korvane;
 using fuzz::Require;
@@ -43,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(file.path.c_str());
   std::ofstream(file.path, std::ios::binary).write(rest.data(), static_cast<std::streamsize>(rest.size()));
 
-  const tool::IniFile ini(file.path);
+  // One reader and one settings check for the process, as ostrak keeps
+  // them for a run: each input replaces the file, which they must notice.
+  static const tool::IniFile ini(file.path);
   const std::string value = ini.ReadString(section, key, kAbsent);
   const int64_t number = ini.ReadInteger(section, key, kAbsentNumber);
   if (value == kAbsent) {
@@ -56,5 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(value.empty() || (value.back() != ' ' && value.back() != '\t'), "an uncut value comes trimmed");
     }
   }
+
+  // The settings check names the file's line of every problem, and what it
+  // lets through lies in range.
+  static std::ostringstream notices;
+  static tool::OstrakSettings settings(file.path, true, notices);
+  const tool::OstrakSettings::Problems problems = settings.Load();
+  for (const auto* list : {&problems.errors, &problems.warnings}) {
+    for (const std::string& problem : *list) {
+      Require(problem.starts_with(file.path + " line "), "a problem names the file and the line");
+    }
+  }
+  if (problems.errors.empty()) {
+    Require(settings.Pipeline() >= 1 && settings.Pipeline() <= 1000, "Pipeline lies in 1 to 1000");
+    Require(settings.BanSettings().duration >= 0, "Duration is not negative");
+  }
+  Require(notices.str().empty(), "the check writes no notice");
   return 0;
 }

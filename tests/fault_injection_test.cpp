@@ -706,7 +706,12 @@ TEST_F(OstrakFaults, SilentServerOnABanIsATimeoutAfterFiveToSixSeconds) {
   EXPECT_GE(waited, 5s);
   EXPECT_LT(waited, 6s + kSchedulingSlack);  // ostrak polls once a second
   EXPECT_EQ(ostrak.Finish(), 1);
-  EXPECT_EQ(ostrak.Output(), UntilTheFirstBan() + FailureLine("TTimeoutError", TTimeoutError().what()));
+  // The advice names ostrak's own settings where the library's names another program's.
+  std::string message = TTimeoutError().what();
+  const std::string otherProgramsSetting = "erhöhe die „Befehle bis Flood“.";
+  message.replace(message.find(otherProgramsSetting), otherProgramsSetting.size(),
+                  "begrenze mit FloodCommands und FloodSeconds in den Einstellungen, wie viele Befehle ostrak sendet.");
+  EXPECT_EQ(ostrak.Output(), UntilTheFirstBan() + FailureLine("TTimeoutError", message));
   ExpectOnlyTheFirstBanSent();
 }
 

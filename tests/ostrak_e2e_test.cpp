@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +53,10 @@ std::string QueryFailure(const std::string& command, const std::string& text, in
 const std::string kStandardSettings =
     "User=serveradmin\nPass=secret\nServer=1\nDuration=3600\nReason=demo\n";
 
+// An address the fake server refuses to ban, as a server refuses a ban it
+// cannot take.
+const std::string kRefusedEntry = "203.0.113.99";
+
 // ---- against the fake server --------------------------------------------------
 
 // ostrak in a folder of its own, and a fake server as its peer.
@@ -89,7 +92,9 @@ class OstrakRun : public ::testing::Test {
       }
       if (line.starts_with("banadd ")) {
         if (onBanAdd) onBanAdd();
-        if (!line.starts_with("banadd ip=")) return Reply().Error(1538, "invalid\\sparameter");
+        if (!line.starts_with("banadd ip=") || line.starts_with("banadd ip=" + kRefusedEntry + " ")) {
+          return Reply().Error(1538, "invalid\\sparameter");
+        }
         return Reply().Line("banid=" + std::to_string(++banCount_)).Ok();
       }
       return Reply().Error(256, "command\\snot\\sfound");
@@ -140,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
     Ostrak, OstrakCompleteRun,
     ::testing::Values(
         CompleteRun{"ThreeEntriesAreBannedInOrder", kStandardSettings,
-                    "192.0.2.10\n2001:db8::7\n198.51.100.*\n", "secret", 0,
+                    "192.0.2.10\n2001:db8::7\n198.51.100.23\n", "secret", 0,
                     kConnectedAndLoggedIn +
-                        "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.*... OK\nDone\n",
+                        "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.23... OK\nDone\n",
                     0,
                     {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
                      "banadd ip=2001:db8::7 time=3600 banreason=demo",
-                     "banadd ip=198.51.100.* time=3600 banreason=demo"}},
+                     "banadd ip=198.51.100.23 time=3600 banreason=demo"}},
         CompleteRun{"EmptyListBansNothingButSelectsTheServer", kStandardSettings, "", "secret", 0,
                     kConnectedAndLoggedIn + "Done\n", 0, {kLogin, "use sid=1"}},
-        CompleteRun{"BlanksOfAnEntryAndTheReasonTravelEscaped",
-                    "Pass=secret\nDuration=60\nReason=  spam; see rules \n", " 192.0.2.1 x \n", "secret", 0,
-                    kConnectedAndLoggedIn + "Banning  192.0.2.1 x ... OK\nDone\n", 0,
-                    {kLogin, "use sid=1", "banadd ip=\\s192.0.2.1\\sx\\s time=60 banreason=spam;\\ssee\\srules"}},
+        CompleteRun{"BlanksInsideAPatternAndTheReasonTravelEscaped",
+                    "Pass=secret\nDuration=60\nReason=  spam; see rules \nPatterns=1\n", " 192.0.2.1 x \n", "secret",
+                    0, kConnectedAndLoggedIn + "Banning 192.0.2.1 x... OK\nDone\n", 0,
+                    {kLogin, "use sid=1", "banadd ip=192.0.2.1\\sx time=60 banreason=spam;\\ssee\\srules"}},
         CompleteRun{"MissingSettingsTakeTheirDefaults", "", "192.0.2.10\n", "", 0,
                     kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n", 0,
                     {"login client_login_name=serveradmin client_login_password=", "use sid=1",
@@ -172,10 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the program ends; a failure from then on closes it before the report.
 struct FailedRun {
   const char* name;
-  std::optional<std::string> list;  // nothing: no list file
+  std::string list;
   ::testing::Matcher<std::string> output;
   std::vector<std::string> received;
   bool closedBeforeReport;
+  std::string settings = kStandardSettings;  // after Host and Port
 };
 
 void PrintTo(const FailedRun& run, std::ostream* out) { *out << run.name; }
@@ -184,8 +190,8 @@ class OstrakFailedRun : public OstrakRun, public ::testing::WithParamInterface<F
 
 TEST_P(OstrakFailedRun, ReportsAndWaitsWithTheConnectionInTheRightState) {
   const FailedRun& run = GetParam();
-  WriteSettings(kStandardSettings);
-  if (run.list) WriteList(*run.list);
+  WriteSettings(run.settings);
+  WriteList(run.list);
 
   ChildProcess ostrak = StartOstrak();
   ASSERT_TRUE(ostrak.WaitForOutput("Error: ")) << ostrak.Output() << ostrak.ErrorOutput();
@@ -207,15 +213,16 @@ TEST_P(OstrakFailedRun, ReportsAndWaitsWithTheConnectionInTheRightState) {
 INSTANTIATE_TEST_SUITE_P(
     Ostrak, OstrakFailedRun,
     ::testing::Values(
-        FailedRun{"MissingListFileFailsAfterTheLogin", std::nullopt,
-                  AllOf(StartsWith(kConnectedAndLoggedIn + "TFileError: "), HasSubstr("Ostrak.txt"), EndsWith("\n")),
-                  {kLogin}, false},
-        FailedRun{"RefusedEntryStopsTheBans", "192.0.2.10\n\n192.0.2.30\n",
-                  ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nBanning ..." +
+        FailedRun{"RefusedLoginLeavesTheConnectionOpen", "192.0.2.10\n",
+                  ::testing::Eq("Connecting... OK\nLogging in..." +
+                                QueryFailure("login", "invalid loginname or password", 520) + "\n"),
+                  {"login client_login_name=serveradmin client_login_password=wrong"}, false, "Pass=wrong\n"},
+        FailedRun{"RefusedEntryStopsTheBans", "192.0.2.10\n" + kRefusedEntry + "\n192.0.2.30\n",
+                  ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nBanning " + kRefusedEntry + "..." +
                                 QueryFailure("banadd", "invalid parameter", 1538) +
                                 "\nStopped at entry 2 of 3: --from 2 tries it again, --from 3 goes on after it\n"),
                   {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
-                   "banadd time=3600 banreason=demo"},
+                   "banadd ip=" + kRefusedEntry + " time=3600 banreason=demo"},
                   true}),
     [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
 
@@ -369,21 +376,23 @@ TEST_F(OstrakRun, BansInFlightAreSentBeforeTheFirstAnswerComes) {
 // ban already sent behind it, one line each, and where to resume.
 TEST_F(OstrakRun, RefusedBanWithBansBehindItReportsEachOfThem) {
   WriteSettings(kStandardSettings + "Pipeline=4\n");
-  WriteList("192.0.2.1\n\n192.0.2.3\n\n192.0.2.5\n192.0.2.6\n");
+  WriteList("192.0.2.1\n" + kRefusedEntry + "\n192.0.2.3\n" + kRefusedEntry + "\n192.0.2.5\n192.0.2.6\n");
   ChildProcess ostrak = StartOstrak({"--no-wait"});
   EXPECT_EQ(ostrak.Finish(), 1);
-  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nBanning ..." +
+  EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nBanning " + kRefusedEntry + "..." +
                                  QueryFailure("banadd", "invalid parameter", 1538) +
                                  "\nEntry 3 was sent too: 192.0.2.3... banned\n"
-                                 "Entry 4 was sent too: ... refused (1538: invalid parameter)\n"
+                                 "Entry 4 was sent too: " + kRefusedEntry + "... refused (1538: invalid parameter)\n"
                                  "Entry 5 was sent too: 192.0.2.5... banned\n"
                                  "Stopped at entry 2 of 6, entries 3 to 5 were sent too: --from 2 tries it again "
                                  "and sends them once more, --from 6 goes on after them\n");
   // The sixth was never sent: the window had moved on by one ban only.
   EXPECT_THAT(server_.ReceivedLines(),
               ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=3600 banreason=demo",
-                          "banadd time=3600 banreason=demo", "banadd ip=192.0.2.3 time=3600 banreason=demo",
-                          "banadd time=3600 banreason=demo", "banadd ip=192.0.2.5 time=3600 banreason=demo"));
+                          "banadd ip=" + kRefusedEntry + " time=3600 banreason=demo",
+                          "banadd ip=192.0.2.3 time=3600 banreason=demo",
+                          "banadd ip=" + kRefusedEntry + " time=3600 banreason=demo",
+                          "banadd ip=192.0.2.5 time=3600 banreason=demo"));
 }
 
 TEST_F(OstrakRun, ConnectionLostWithBansInFlightReportsEachAsPerhapsBanned) {
@@ -418,7 +427,10 @@ TEST_F(OstrakRun, WrongCommandLinesGiveTheUsageAndExitCode2WithoutConnecting) {
     ChildProcess ostrak = StartOstrak(arguments);
     EXPECT_EQ(ostrak.Finish(), 2);
     EXPECT_EQ(ostrak.Output(), "");
-    EXPECT_THAT(ostrak.ErrorOutput(), AllOf(StartsWith("ostrak: "), HasSubstr("usage: ostrak")));
+    // One line, and where the usage is.
+    const std::string error = ostrak.ErrorOutput();
+    EXPECT_THAT(error, AllOf(StartsWith("ostrak: "), EndsWith("\ntry ostrak --help\n")));
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2);
   }
   EXPECT_EQ(server_.ConnectionCount(), 0u);
 }
@@ -428,7 +440,7 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   EXPECT_EQ(ostrak.Finish(), 0);
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
                            "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
-                           "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
+                           "Pipeline=", "Patterns=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
                            "FloodCommands=", "FloodSeconds="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
@@ -459,11 +471,13 @@ TEST_F(OstrakRun, FromResumesAtTheGivenEntry) {
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Skipping entries 1 to 2\nBanning 192.0.2.3... OK\nDone\n");
   EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.3 time=3600 banreason=demo"));
 
-  // Beyond the end: nothing to ban.
-  server_.ClearReceived();
-  ChildProcess beyond = StartOstrak({"--from", "9", "--no-wait"});
-  EXPECT_EQ(beyond.Finish(), 0);
-  EXPECT_EQ(beyond.Output(), kConnectedAndLoggedIn + "Skipping entries 1 to 3\nDone\n");
+  // Beyond the end: a usage error, found before connecting.
+  ChildProcess beyond = StartOstrak({"--from", "4", "--no-wait"});
+  EXPECT_EQ(beyond.Finish(), 2);
+  EXPECT_EQ(beyond.Output(), "");
+  EXPECT_THAT(beyond.ErrorOutput(),
+              EndsWith("ostrak: --from 4 lies beyond the end of the list, which has 3 entries\ntry ostrak --help\n"));
+  EXPECT_EQ(server_.ConnectionCount(), 1u);
 }
 
 TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
@@ -475,14 +489,14 @@ TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
             kConnectedAndLoggedIn + "Would ban 192.0.2.1\nWould ban 192.0.2.2\nDone (dry run: nothing banned)\n");
   EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
 
-  // An entry the server would refuse makes the check fail.
+  // Every line from the first entry to ban on, skipped ones too.
   server_.ClearReceived();
-  WriteList("192.0.2.1\n\n");
-  ChildProcess refused = StartOstrak({"--dry-run", "--no-wait", "--from", "2"});
-  EXPECT_EQ(refused.Finish(), 1);
-  EXPECT_EQ(refused.Output(), kConnectedAndLoggedIn +
-                                  "Skipping entries 1 to 1\nEntry 2 is empty: the server would refuse it\n"
-                                  "Done (dry run: nothing banned)\n");
+  WriteList("192.0.2.1\n\n# spam, 2026\n192.0.2.2\n");
+  ChildProcess skipping = StartOstrak({"--dry-run", "--no-wait", "--from", "2"});
+  EXPECT_EQ(skipping.Finish(), 0);
+  EXPECT_EQ(skipping.Output(), kConnectedAndLoggedIn +
+                                   "Skipping entries 1 to 1\nLine 2 is blank: skipped\nLine 3 is a comment: skipped\n"
+                                   "Would ban 192.0.2.2\nDone (dry run: nothing banned)\n");
   EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
 }
 
@@ -494,19 +508,19 @@ TEST(OstrakWithSimulatedServer, BansTheDemoListOnTheSelectedServer) {
   CopyProgram(folder, OSTRAK_BINARY, "ostrak");
   folder.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server.Port()) +
                                  "\nPass=secret\nServer=2\nDuration=3600\nReason=demo ban\n");
-  folder.Write("Ostrak.txt", "192.0.2.10\n2001:db8::7\n198.51.100.*\n");
+  folder.Write("Ostrak.txt", "192.0.2.10\n2001:db8::7\n198.51.100.23\n");
 
   ChildProcess ostrak(folder.PathOf("ostrak"), {}, folder.PathOf("stderr.txt"));
   ostrak.Input("\n");
   ASSERT_EQ(ostrak.Finish(), 0) << ostrak.Output() << ostrak.ErrorOutput();
-  EXPECT_THAT(ostrak.Output(), EndsWith("Banning 198.51.100.*... OK\nDone\n"));
+  EXPECT_THAT(ostrak.Output(), EndsWith("Banning 198.51.100.23... OK\nDone\n"));
 
   TKorvaneTS3 client("127.0.0.1", server.Port(), false);
   client.Login("serveradmin", "secret");
   client.Use(int64_t{2}, false);
   TBanListResponse bans;
   client.BanList(bans);
-  EXPECT_THAT(bans.ip, ElementsAre("192.0.2.10", "2001:db8::7", "198.51.100.*"));
+  EXPECT_THAT(bans.ip, ElementsAre("192.0.2.10", "2001:db8::7", "198.51.100.23"));
   EXPECT_THAT(bans.reason, ElementsAre("demo ban", "demo ban", "demo ban"));
   EXPECT_THAT(bans.duration, ElementsAre(3600, 3600, 3600));
   // The bans belong to server 2 alone.

@@ -86,15 +86,15 @@ class OstrakOverOpenSsh : public ::testing::Test {
 
 TEST_F(OstrakOverOpenSsh, BansTheListLoggedInByTheSshLogin) {
   ASSERT_EQ(ostrak_.Run(Settings(KeyLogin() + "Server=2\nDuration=3600\nReason=demo ban\n"),
-                        "192.0.2.10\n2001:db8::7\n198.51.100.*\n"),
+                        "192.0.2.10\n2001:db8::7\n198.51.100.23\n"),
             0)
       << ostrak_.Output();
   EXPECT_EQ(ostrak_.Output(), kConnectedAndLoggedIn +
-                                  "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.*... OK\n"
+                                  "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.23... OK\n"
                                   "Done\n");
   // The server's session ended with ostrak's and told what it held. It may
   // still be writing when ostrak has ended: waited for up to its last ban.
-  const std::string lastBanHeld = "server=2 ip=\"198.51.100.*\" time=3600 reason=\"demo ban\"\n";
+  const std::string lastBanHeld = "server=2 ip=\"198.51.100.23\" time=3600 reason=\"demo ban\"\n";
   const auto deadline = std::chrono::steady_clock::now() + test_util::kPatience;
   while (server_->ServerLog().find(lastBanHeld) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -119,9 +119,8 @@ TEST_F(OstrakOverOpenSsh, RawProtocolAtTheSshPortNamesTheSshServer) {
   EXPECT_EQ(std::count(ostrak_.Output().begin(), ostrak_.Output().end(), '\n'), 1);
 }
 
-// Edits of the settings file are announced to ostrak by a signal, which
-// breaks off whatever wait it is in, libssh's included: a run over SSH
-// while the file is saved again and again bans every entry all the same.
+// A run over SSH while the settings file is saved again and again bans
+// every entry all the same.
 TEST_F(OstrakOverOpenSsh, SettingsSavedWhileBanningBreakNoWait) {
   constexpr int kBans = 200;
   std::string list;
@@ -167,8 +166,9 @@ TEST_F(OstrakOverOpenSsh, FailuresAreReportedAtTheirStep) {
       {"unknown host key accepted by its fingerprint",
        Settings(KeyLogin(emptyKnownHosts) + "HostKey=" + fingerprint + "\n"),
        ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n"), 0},
+      // Refused before anything is sent, with the reason on standard error.
       {"unknown protocol", "Protocol=sssh\nHost=127.0.0.1\nPort=" + std::to_string(server_->Sshd().Port()) + "\n",
-       AllOf(StartsWith("Connecting...TUsageError: Protocol=sssh "), EndsWith("\n")), 1},
+       ::testing::Eq(""), 2},
       // Nothing listens there on a test machine; the report names the port.
       {"port 10022 unless set", "Protocol=SSH\nHost=127.0.0.1\n" + KeyLogin(),
        AllOf(StartsWith("Connecting...TSocketError: "), HasSubstr("127.0.0.1:10022")), 1},

@@ -1,9 +1,6 @@
 // The client's platform adapters: semaphore, looping thread, main-thread
-// queue, raw log file, executable folder, mouse cursor and file change watch.
+// queue, raw log file, executable folder and mouse cursor.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +15,6 @@
 #include "korvane/KorvaneTS3Errors.h"
 #include "platform/BinarySemaphore.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/FileChangeWatch.h"
 #include "platform/LoopingThread.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/MouseCursor.h"
@@ -286,46 +282,6 @@ TEST(MouseCursor, HookReceivesIdsUntilRemoved) {
   SetMouseCursorHook(nullptr);
   SetMouseCursor(5);
   EXPECT_EQ(shown, (std::vector<int16_t>{-11, 0}));
-}
-
-// ---- FileChangeWatch ---------------------------------------------------------
-
-// Files created and removed beside the watched one without pause, looked at
-// about as often as ostrak sends a ban: a signal per report would cost more
-// than a read per look, so the watch stops announcing, and a change to the
-// file still shows. (How changes show is tested through tool/IniFile.h.)
-TEST(FileChangeWatch, AStormOfReportsEndsTheAnnouncementsAndChangesStillShow) {
-  using namespace std::chrono_literals;
-  TempFolder folder;
-  const std::string path = folder.Write("watched.ini", "a");
-  FileChangeWatch watch(path);
-  ASSERT_TRUE(watch.AnnounceChangesBySignal());
-  EXPECT_TRUE(watch.Changed());  // the first look
-  watch.FollowFile();
-  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(watch.Changed());
-  EXPECT_TRUE(watch.Announcing()) << "a quiet folder";
-
-  std::atomic<bool> stop{false};
-  std::thread churn([&] {
-    const std::string other = folder.PathOf("churn.tmp");
-    while (!stop) {
-      const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT, 0600);
-      if (fd >= 0) ::close(fd);
-      ::unlink(other.c_str());
-    }
-  });
-  // (A look may report a change here: a queue of reports that ran over
-  // counts as one.)
-  for (int look = 0; look < 20 * 64 && watch.Announcing(); ++look) {
-    watch.Changed();
-    std::this_thread::sleep_for(50us);
-  }
-  stop = true;
-  churn.join();
-  EXPECT_FALSE(watch.Announcing());
-  folder.Write("watched.ini", "b");
-  EXPECT_TRUE(watch.Changed());
-  EXPECT_FALSE(watch.Changed());
 }
 
 }  // namespace

@@ -79,20 +79,24 @@ std::optional<OstrakOptions> ParseArguments(const std::vector<std::string>& argu
 
 std::string UsageText() {
   return R"(usage: ostrak [options]
-Bans every line of a list file on one virtual server of a TS3 server, through
+Bans every entry of a list file on one virtual server of a TS3 server, through
 its query interface, reporting each step. At the end, or at the first failure,
 it waits for Enter.
 
 Options:
-  --config FILE  settings file (default: ostrak.ini beside the executable)
-  --list FILE    list of entries, one address per line (default: Ostrak.txt
-                 beside the executable)
+  --config FILE  settings file (default: ostrak.ini beside the executable,
+                 which may be missing: every setting then has its default)
+  --list FILE    list of entries (default: Ostrak.txt beside the executable)
   --from N       start at entry N, counting from 1, to resume an earlier run
-  --dry-run      connect, log in and select the server, check the list and
-                 show what would be banned; ban nothing
+  --dry-run      connect, log in and select the server, and show what would
+                 be done with each line of the list; ban nothing
   --no-wait      do not wait for Enter at the end
   --version      show the version and exit
   --help         show this text and exit
+
+The list: one IPv4 or IPv6 address per line; blanks around it are removed,
+blank lines and lines beginning with # are skipped. Any other line stops the
+run before it connects, unless Patterns=1.
 
 Settings, section [Settings] of the settings file:
   Protocol=raw     raw: the plain query port, where the password crosses the
@@ -114,6 +118,8 @@ Settings, section [Settings] of the settings file:
   Server=1         id of the virtual server to select
   Duration=0       length of each ban in seconds; 0 bans for ever
   Reason=          reason of each ban
+  Patterns=0       1: the list holds the server's address patterns (such as
+                   198.51.100.*), sent as written
   Pipeline=1       bans sent ahead of the answers, 1 to 1000; more than 1
                    only where the server's flood protection allows it
   FloodRetry=1     1: a command the server refuses as flooding (error 524) is
@@ -122,12 +128,19 @@ Settings, section [Settings] of the settings file:
   FloodCommands=0  pacing: at most this many commands within FloodSeconds
   FloodSeconds=3   (0 paces nothing); the server's limit for addresses not on
                    its whitelist is 10 within 3 seconds unless changed
-A change of Duration or Reason while ostrak runs applies to the bans sent
-after it.
+Numbers are decimal, or hexadecimal after $ or 0x. A value that is no number
+stops the run; an unknown key is named and ignored. The settings in use are
+shown on standard error at the start. A change of Duration or Reason while
+ostrak runs applies to the bans sent after it.
 
 Exit codes: 0 every entry was banned (or checked, with --dry-run); 1 a failure
-was reported; 2 the command line was wrong.
+was reported; 2 the command line, the settings or the list were wrong, and
+nothing was sent.
 )";
+}
+
+void WriteUsageError(std::ostream& out, const std::string& error) {
+  out << "ostrak: " << error << "\ntry ostrak --help\n";
 }
 
 }  // namespace korvane::tool

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,8 @@ std::optional<OstrakOptions> ParseArguments(const std::vector<std::string>& argu
 
 // The text of --help: every option and every setting.
 std::string UsageText();
+
+// A wrong command line, in one line, and where to read the usage.
+void WriteUsageError(std::ostream& out, const std::string& error);
 
 }  // namespace korvane::tool

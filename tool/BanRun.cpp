@@ -8,9 +8,10 @@
 
 #include "korvane/KorvaneTS3P.h"
 #include "tool/Console.h"
-#include "tool/ListFile.h"
+#include "tool/EnterPrompt.h"
 #include "tool/FailureReport.h"
 #include "tool/OstrakSettings.h"
+#include "tool/RunPreparation.h"
 
 namespace korvane::tool {
 namespace {
@@ -19,8 +20,8 @@ using tool::ConsoleWrite;
 using tool::ConsoleWriteLn;
 using Client = TThreadedKorvaneTS3;
 
-// Every step reads its settings at the moment it needs them, in the order
-// the step uses them.
+// The settings were read and checked before connecting; only Duration and
+// Reason are looked up again, before each ban.
 
 // Flood retry and pacing apply from the login on; a wait only takes time,
 // the console shows nothing of it.
@@ -163,27 +164,13 @@ void BanEntries(Client& client, const OstrakSettings& settings, const std::vecto
   progress.current = 0;
 }
 
-// Shows what a run would ban; true when the server would take every entry
-// (an empty entry it refuses).
-bool CheckEntries(const std::vector<std::string>& entries, size_t first) {
-  bool acceptable = true;
-  for (size_t i = first; i < entries.size(); ++i) {
-    if (entries[i].empty()) {
-      ConsoleWriteLn("Entry " + std::to_string(i + 1) + " is empty: the server would refuse it");
-      acceptable = false;
-    } else {
-      ConsoleWriteLn("Would ban " + entries[i]);
-    }
-  }
-  return acceptable;
-}
-
 void ReportSkipped(size_t first) {
   if (first > 0) ConsoleWriteLn("Skipping entries 1 to " + std::to_string(first));
 }
 
 // End of input ends the wait as well as Enter does.
 void WaitForEnter() {
+  PromptForEnter();
   std::string ignored;
   tool::ConsoleReadLn(ignored);
 }
@@ -197,26 +184,28 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
   auto waitForEnter = [&] {
     if (!options.noWait) WaitForEnter();
   };
+  // Settings and list are checked before anything is sent.
+  OstrakSettings settings(configPath, options.configPath.has_value());
+  CheckedList list;
+  if (const Preparation prepared = PrepareRun(options, settings, listPath, list, std::cerr);
+      prepared != Preparation::Ready) {
+    if (prepared == Preparation::InputRefused) waitForEnter();
+    return 2;
+  }
+  const std::vector<std::string>& entries = list.entries;
   Progress progress;
   // Declared outside the failure handling: after a failure before the server
   // is selected the connection stays open until the program ends.
   std::unique_ptr<Client> client;
   try {
-    OstrakSettings settings(configPath);
     bool loggedIn = false;
     client = Connect(settings, loggedIn);
-    // Connected, every wait of this thread goes on after a signal (the
-    // client's and libssh's alike), so from here on an edit of the settings
-    // is announced to it rather than looked for at each read.
-    settings.AnnounceEditsBySignal();
     LogIn(*client, settings, loggedIn);
-    const std::vector<std::string> entries = tool::LoadListFile(listPath);
-    bool acceptable = true;
     try {
       SelectServer(*client, settings);
       ReportSkipped(std::min(first, entries.size()));
       if (options.dryRun) {
-        acceptable = CheckEntries(entries, first);
+        ShowVerdicts(list, first);
       } else {
         BanEntries(*client, settings, entries, first, progress);
       }
@@ -228,7 +217,7 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
     ConsoleWriteLn(options.dryRun ? "Done (dry run: nothing banned)" : "Done");
     waitForEnter();
     Dispose(client);
-    return acceptable ? 0 : 1;
+    return 0;
   } catch (...) {
     ConsoleWriteLn(FailureLine(std::current_exception()));
     for (const std::string& line : progress.sentToo) ConsoleWriteLn(line);

@@ -29,6 +29,14 @@ std::string ForeignTypeName(const std::exception& error) {
   return Replaced(name, "::__cxx11", "");
 }
 
+// The library's advice for a timeout names a setting of another program;
+// ostrak's own are FloodCommands and FloodSeconds.
+std::string WithOstraksTimeoutAdvice(const std::string& message) {
+  return Replaced(message, "erhöhe die „Befehle bis Flood“.",
+                  "begrenze mit FloodCommands und FloodSeconds in den Einstellungen, wie viele Befehle ostrak "
+                  "sendet.");
+}
+
 }  // namespace
 
 std::string FailureLine(const std::exception_ptr& failure) {
@@ -36,6 +44,9 @@ std::string FailureLine(const std::exception_ptr& failure) {
   std::string message;
   try {
     std::rethrow_exception(failure);
+  } catch (const TTimeoutError& error) {
+    typeName = error.TypeName();
+    message = WithOstraksTimeoutAdvice(error.what());
   } catch (const TKorvaneError& error) {
     typeName = error.TypeName();
     message = error.what();

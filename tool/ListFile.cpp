@@ -1,18 +1,33 @@
 #include "tool/ListFile.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
-
-#include "platform/PosixFile.h"
-#include "query/ByteSearch.h"
-#include "query/Utf8Decoding.h"
 
 namespace korvane::tool {
 namespace {
 
-using detail::AppendUtf8;
-
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr const char* kZeroFault = "holds a zero byte";
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 // Length of the valid UTF-8 sequence at `pos`, or 0 when it is invalid
 // (overlong forms, surrogates and values above U+10FFFF included). For an
@@ -62,24 +77,57 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string ReplaceInvalidUtf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+// 0x80..0x9F; the five bytes Windows-1252 leaves undefined keep their C1 value.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+enum class ByteEncoding { Utf8, Windows1252 };
+
+// One line of a byte encoding.
+ListLine DecodeByteLine(std::string_view bytes, ByteEncoding encoding) {
+  ListLine line;
+  line.text.reserve(bytes.size());
   size_t skip;
   for (size_t pos = 0; pos < bytes.size();) {
-    const size_t length = Utf8SequenceAt(bytes, pos, skip);
-    if (length == 0) {
-      AppendUtf8(text, kReplacement);
-      pos += skip;
-    } else {
-      text.append(bytes.substr(pos, length));
+    const auto byte = static_cast<unsigned char>(bytes[pos]);
+    if (byte == 0) {
+      line.fault = kZeroFault;
+      AppendUtf8(line.text, kReplacement);
+      ++pos;
+    } else if (encoding == ByteEncoding::Windows1252) {
+      AppendUtf8(line.text, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+      ++pos;
+    } else if (const size_t length = Utf8SequenceAt(bytes, pos, skip); length > 0) {
+      line.text.append(bytes.substr(pos, length));
       pos += length;
+    } else {
+      if (line.fault.empty()) line.fault = "is not valid UTF-8";
+      AppendUtf8(line.text, kReplacement);
+      pos += skip;
     }
   }
-  return text;
+  return line;
 }
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+std::vector<ListLine> DecodeByteLines(std::string_view bytes, ByteEncoding encoding) {
+  std::vector<ListLine> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(DecodeByteLine(bytes.substr(start), encoding));
+      break;
+    }
+    lines.push_back(DecodeByteLine(bytes.substr(start, end - start), encoding));
+    start = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+std::vector<ListLine> DecodeUtf16Lines(std::string_view bytes, bool bigEndian) {
   const auto unitAt = [&](size_t pos) -> char32_t {
     const auto first = static_cast<unsigned char>(bytes[pos]);
     const auto second = static_cast<unsigned char>(bytes[pos + 1]);
@@ -88,71 +136,73 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   const auto isHigh = [](char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
   const auto isLow = [](char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
 
-  std::string text;
-  const size_t end = bytes.size() & ~size_t{1};  // an odd last byte is dropped
+  std::vector<ListLine> lines;
+  ListLine line;
+  bool open = false;  // a line has begun that no line end has closed
+  const size_t end = bytes.size() & ~size_t{1};
   for (size_t pos = 0; pos < end; pos += 2) {
     const char32_t unit = unitAt(pos);
+    if (unit == '\r' || unit == '\n') {
+      lines.push_back(std::move(line));
+      line = {};
+      open = false;
+      if (unit == '\r' && pos + 2 < end && unitAt(pos + 2) == '\n') pos += 2;
+      continue;
+    }
+    open = true;
     if (isHigh(unit) && pos + 2 < end && isLow(unitAt(pos + 2))) {
-      AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(pos + 2) - 0xDC00));
+      AppendUtf8(line.text, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(pos + 2) - 0xDC00));
       pos += 2;
-    } else {
-      AppendUtf8(text, unit);  // a lone surrogate comes out as U+FFFD
+      continue;
     }
-  }
-  return text;
-}
-
-// 0x80..0x9F; the five bytes Windows-1252 leaves undefined keep their C1 value.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string DecodeWindows1252(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    AppendUtf8(text, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
-  }
-  return text;
-}
-
-std::string DecodeText(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return ReplaceInvalidUtf8(bytes.substr(3));
-  if (bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
-  if (bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  return DecodeWindows1252(bytes);
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = detail::FindEitherByte(text, start, '\r', '\n');
-    if (end == text.size()) {
-      lines.emplace_back(text.substr(start));
-      break;
+    if (unit == 0) {
+      line.fault = "holds a zero character";
+    } else if (isHigh(unit) || isLow(unit)) {
+      line.fault = "is not valid UTF-16 (half of a surrogate pair)";
     }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    AppendUtf8(line.text, unit == 0 ? kReplacement : unit);  // a lone surrogate comes out as U+FFFD
   }
+  if (end < bytes.size()) {
+    line.fault = "is not valid UTF-16 (the file ends in half a character)";
+    AppendUtf8(line.text, kReplacement);
+    open = true;
+  }
+  if (open) lines.push_back(std::move(line));
   return lines;
+}
+
+// Text without a mark holding zero bytes: UTF-16 when they all stand in
+// the same place of the byte pairs and fill at least half of them (the
+// high bytes of Latin text, every entry of an address list); nullopt
+// when they do not look like UTF-16.
+std::optional<bool> Utf16ByZeroBytes(std::string_view bytes) {
+  size_t zeros[2] = {0, 0};
+  for (size_t pos = 0; pos < bytes.size(); ++pos) {
+    if (bytes[pos] == 0) ++zeros[pos % 2];
+  }
+  const size_t pairs = bytes.size() / 2;
+  if (zeros[0] == 0 && zeros[1] * 2 >= pairs && zeros[1] > 0) return false;  // LE: the high byte follows
+  if (zeros[1] == 0 && zeros[0] * 2 >= pairs && zeros[0] > 0) return true;   // BE: the high byte leads
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<std::string> DecodeListFile(const std::string& bytes) {
-  return SplitLines(DecodeText(bytes));
-}
-
-std::vector<std::string> LoadListFile(const std::string& path) {
-  std::string bytes;
-  int readError = 0;
-  if (!platform::TryReadWholeFile(path, bytes, readError)) throw platform::FileError(path, "gelesen", readError);
-  return DecodeListFile(bytes);
+DecodedList DecodeListFile(const std::string& bytes) {
+  const std::string_view all = bytes;
+  if (all.starts_with("\xEF\xBB\xBF")) {
+    return {"UTF-8 with byte-order mark", DecodeByteLines(all.substr(3), ByteEncoding::Utf8)};
+  }
+  if (all.starts_with("\xFF\xFE")) return {"UTF-16LE", DecodeUtf16Lines(all.substr(2), false)};
+  if (all.starts_with("\xFE\xFF")) return {"UTF-16BE", DecodeUtf16Lines(all.substr(2), true)};
+  if (all.find('\0') != std::string_view::npos) {
+    if (const std::optional<bool> bigEndian = Utf16ByZeroBytes(all)) {
+      return {*bigEndian ? "UTF-16BE without byte-order mark" : "UTF-16LE without byte-order mark",
+              DecodeUtf16Lines(all, *bigEndian)};
+    }
+  }
+  if (IsValidUtf8(all)) return {"UTF-8", DecodeByteLines(all, ByteEncoding::Utf8)};
+  return {"Windows-1252", DecodeByteLines(all, ByteEncoding::Windows1252)};
 }
 
 }  // namespace korvane::tool

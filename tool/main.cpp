@@ -1,13 +1,13 @@
-// ostrak: bans every line of a list file on one virtual server (see
+// ostrak: bans every entry of a list file on one virtual server (see
 // tool/Arguments.cpp for its command line; without arguments everything it
 // needs lies beside the executable).
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "platform/ExecutableFolder.h"
 #include "tool/Arguments.h"
 #include "tool/BanRun.h"
+#include "tool/ProgramFiles.h"
 
 #ifndef OSTRAK_VERSION
 #define OSTRAK_VERSION "unknown"
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
-    std::cerr << "ostrak: " << error << "\n\n" << UsageText();
+    WriteUsageError(std::cerr, error);
     return 2;
   }
   if (options->help) {
@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     std::cout << "ostrak " << OSTRAK_VERSION << "\n";
     return 0;
   }
-  return RunOstrak(*options, korvane::platform::ExecutableFolder());
+  return RunOstrak(*options, ExecutableFolder());
 }
