@@ -203,14 +203,25 @@ void TThreadedKorvaneTS3::Quit() {
   TKorvaneTS3::Quit();
 }
 
-void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs, int32_t attempts) {
+void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs, int32_t attempts,
+                                       bool restoredNeedsProof) {
   std::lock_guard lock(Hub->mutex);
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
   ReconnectAttempts = std::max(attempts, 0);
   FailedAttempts = 0;
+  RestoredNeedsProof = restoredNeedsProof;
+  SessionUnproved = false;
   if (!on) Session->Forget();
   ReconnectOn = on;
   Shared->readerPark.notify_all();  // a pause before reconnecting ends
+}
+
+void TThreadedKorvaneTS3::ReconnectProved() {
+  std::lock_guard lock(Hub->mutex);
+  if (!SessionUnproved) return;
+  SessionUnproved = false;
+  FailedAttempts = 0;
+  Backoff->Reset();
 }
 
 // ---- caller's side ---------------------------------------------------------------
@@ -454,6 +465,18 @@ void TThreadedKorvaneTS3::Reconnect() {
     std::lock_guard wire(WireMutex);
     TcpClient->Close();
   }
+  bool unproved = false;
+  std::string why;
+  {
+    std::lock_guard lock(Hub->mutex);
+    unproved = std::exchange(SessionUnproved, false);
+    why = Shared->ended;
+  }
+  if (unproved) {
+    // A session restored but lost before it proved itself was a failed attempt.
+    AttemptFailed(why);
+    if (ReaderStopped_) return;
+  }
   {
     std::unique_lock lock(Hub->mutex);
     const std::chrono::milliseconds pause = Backoff->Next();
@@ -476,8 +499,12 @@ void TThreadedKorvaneTS3::Reconnect() {
     std::lock_guard lock(Hub->mutex);
     Shared->ended.clear();
     Shared->lost = false;
-    Backoff->Reset();
-    FailedAttempts = 0;
+    if (RestoredNeedsProof) {
+      SessionUnproved = true;
+    } else {
+      Backoff->Reset();
+      FailedAttempts = 0;
+    }
   }
   NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Restored, std::string());
 }
