@@ -41,6 +41,11 @@ struct ServerConfig {
   // lines within floodPeriod are refused with error 524. 0: no limit.
   int floodCommands = 0;
   std::chrono::milliseconds floodPeriod{0};
+  // The bans: kept in this file, so that the processes of an SSH server's
+  // sessions share them, rather than in memory. Empty: in memory.
+  std::string banFile;
+  // The login may add bans but not list them (banlist: error 2568).
+  bool banListDenied = false;
 };
 
 // The state of the one connected client.

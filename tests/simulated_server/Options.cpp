@@ -51,6 +51,7 @@ const char* const kUsage =
     "usage: ts3-simulated-server [--port N | --stdio] [--user NAME] [--password PASS]\n"
     "                            [--servers 1,2,...] [--dump-bans-on-exit]\n"
     "                            [--flood-limit N/SECONDS] [--idle-timeout SECONDS]\n"
+    "                            [--ban-file FILE] [--deny-ban-list]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
     "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
@@ -66,7 +67,10 @@ const char* const kUsage =
     "its whitelist; refused lines do not count. --idle-timeout 300 closes a connection that\n"
     "sent no line for 300 seconds. Both take fractions of a second (0.5); both are off by\n"
     "default. The test-only command testdrop closes the connection without an answer\n"
-    "(testdrop -reset aborts it), as a restarting server or a broken network would.\n";
+    "(testdrop -reset aborts it), as a restarting server or a broken network would.\n"
+    "--ban-file keeps the bans in a file instead of in memory, so that the sessions of an SSH\n"
+    "server, each a process of its own, share them. --deny-ban-list refuses banlist with error\n"
+    "2568, as for a login that may add bans but not list them.\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
   Options options;
@@ -80,9 +84,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
       options.stdio = true;
       continue;
     }
+    if (name == "--deny-ban-list") {
+      options.config.banListDenied = true;
+      continue;
+    }
     if (i + 1 == arguments.size()) {
       error = name == "--port" || name == "--user" || name == "--password" || name == "--servers" ||
-                      name == "--flood-limit" || name == "--idle-timeout"
+                      name == "--flood-limit" || name == "--idle-timeout" || name == "--ban-file"
                   ? name + " needs a value"
                   : "unknown option " + name;
       return std::nullopt;
@@ -107,6 +115,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         error = "--flood-limit wants commands/seconds, e.g. 10/3";
         return std::nullopt;
       }
+    } else if (name == "--ban-file") {
+      options.config.banFile = value;
     } else if (name == "--idle-timeout") {
       if (!ParseSeconds(value, options.idleTimeout)) {
         error = "--idle-timeout wants seconds, more than 0";
