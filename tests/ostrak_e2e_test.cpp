@@ -87,6 +87,8 @@ class OstrakRun : public ::testing::Test {
       if (line.starts_with("use ")) {
         return line == "use sid=1" ? Reply().Ok() : Reply().Error(1024, "invalid\\sserverID");
       }
+      // A server without bans.
+      if (line == "banlist") return Reply().Error(1281, "database\\sempty\\sresult\\sset");
       if (line.starts_with("banadd ")) {
         if (onBanAdd) onBanAdd();
         if (!line.starts_with("banadd ip=")) return Reply().Error(1538, "invalid\\sparameter");
@@ -134,6 +136,8 @@ TEST_P(OstrakCompleteRun, WritesTheStepsAndSendsTheCommands) {
 }
 
 const std::string kLogin = "login client_login_name=serveradmin client_login_password=secret";
+// Before its first ban ostrak reads which bans the server holds.
+const std::string kBanList = "banlist";
 const std::string kConnectedAndLoggedIn = "Connecting... OK\nLogging in... OK\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kConnectedAndLoggedIn +
                         "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.*... OK\nDone\n",
                     0,
-                    {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
+                    {kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.10 time=3600 banreason=demo",
                      "banadd ip=2001:db8::7 time=3600 banreason=demo",
                      "banadd ip=198.51.100.* time=3600 banreason=demo"}},
         CompleteRun{"EmptyListBansNothingButSelectsTheServer", kStandardSettings, "", "secret", 0,
@@ -152,10 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteRun{"BlanksOfAnEntryAndTheReasonTravelEscaped",
                     "Pass=secret\nDuration=60\nReason=  spam; see rules \n", " 192.0.2.1 x \n", "secret", 0,
                     kConnectedAndLoggedIn + "Banning  192.0.2.1 x ... OK\nDone\n", 0,
-                    {kLogin, "use sid=1", "banadd ip=\\s192.0.2.1\\sx\\s time=60 banreason=spam;\\ssee\\srules"}},
+                    {kLogin, "use sid=1", kBanList,
+                     "banadd ip=\\s192.0.2.1\\sx\\s time=60 banreason=spam;\\ssee\\srules"}},
         CompleteRun{"MissingSettingsTakeTheirDefaults", "", "192.0.2.10\n", "", 0,
                     kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n", 0,
-                    {"login client_login_name=serveradmin client_login_password=", "use sid=1",
+                    {"login client_login_name=serveradmin client_login_password=", "use sid=1", kBanList,
                      "banadd ip=192.0.2.10 time=0 banreason="}},
         CompleteRun{"OnlyTheLow16BitsOfThePortCount", kStandardSettings, "", "secret", 3 * 65536,
                     kConnectedAndLoggedIn + "Done\n", 0, {kLogin, "use sid=1"}},
@@ -213,8 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRun{"RefusedEntryStopsTheBans", "192.0.2.10\n\n192.0.2.30\n",
                   ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nBanning ..." +
                                 QueryFailure("banadd", "invalid parameter", 1538) +
-                                "\nStopped at entry 2 of 3: --from 2 tries it again, --from 3 goes on after it\n"),
-                  {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
+                                "\nStopped at entry 2 of 3: --from 2 resumes there, --from 3 goes on after it; what "
+                                "the server already holds is skipped, so no ban is doubled\n"),
+                  {kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.10 time=3600 banreason=demo",
                    "banadd time=3600 banreason=demo"},
                   true}),
     [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
@@ -263,7 +269,7 @@ TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
   EXPECT_EQ(ostrak.Finish(), 0) << ostrak.Output() << ostrak.ErrorOutput();
 
   EXPECT_THAT(server_.ReceivedLines(),
-              ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=60 banreason=first",
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1 time=60 banreason=first",
                           "banadd ip=192.0.2.2 time=120 banreason=second\\sreason",
                           "banadd ip=192.0.2.3 time=120 banreason=second\\sreason"));
 }
@@ -274,7 +280,7 @@ TEST_F(OstrakRun, EachEditAppliesFromTheNextBanOn) {
   WriteSettings("Pass=secret\nDuration=0\nReason=r0\n");
   constexpr int kBans = 100;
   std::string list;
-  std::vector<std::string> expected = {kLogin, "use sid=1"};
+  std::vector<std::string> expected = {kLogin, "use sid=1", kBanList};
   for (int i = 1; i <= kBans; ++i) {
     const std::string entry = "192.0.2." + std::to_string(i);
     list += entry + "\n";
@@ -323,11 +329,11 @@ TEST_F(OstrakRun, BansInFlightAreSentBeforeTheFirstAnswerComes) {
     return line.starts_with("banadd ") ? Reply().Line("banid=2").Ok() : Reply().Ok();
   });
   ChildProcess ostrak = StartOstrak({"--no-wait"});
-  ASSERT_TRUE(server_.WaitForLines(3, kPatience));  // login, use, the first ban
+  ASSERT_TRUE(server_.WaitForLines(4, kPatience));  // login, use, the ban list, the first ban
   // Three bans on their way while the first answer is held back.
-  EXPECT_TRUE(server_.WaitForLines(5, 1500ms));
+  EXPECT_TRUE(server_.WaitForLines(6, 1500ms));
   EXPECT_EQ(ostrak.Finish(), 0);
-  EXPECT_EQ(server_.ReceivedLines().size(), 6u);
+  EXPECT_EQ(server_.ReceivedLines().size(), 7u);
   EXPECT_THAT(ostrak.Output(), EndsWith("Banning 192.0.2.4... OK\nDone\n"));
 }
 
@@ -343,17 +349,18 @@ TEST_F(OstrakRun, RefusedBanWithBansBehindItReportsEachOfThem) {
                                  "\nEntry 3 was sent too: 192.0.2.3... banned\n"
                                  "Entry 4 was sent too: ... refused (1538: invalid parameter)\n"
                                  "Entry 5 was sent too: 192.0.2.5... banned\n"
-                                 "Stopped at entry 2 of 6, entries 3 to 5 were sent too: --from 2 tries it again "
-                                 "and sends them once more, --from 6 goes on after them\n");
+                                 "Stopped at entry 2 of 6: --from 2 resumes there, --from 3 goes on after it; what "
+                                 "the server already holds is skipped, so no ban is doubled\n");
   // The sixth was never sent: the window had moved on by one ban only.
   EXPECT_THAT(server_.ReceivedLines(),
-              ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=3600 banreason=demo",
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1 time=3600 banreason=demo",
                           "banadd time=3600 banreason=demo", "banadd ip=192.0.2.3 time=3600 banreason=demo",
                           "banadd time=3600 banreason=demo", "banadd ip=192.0.2.5 time=3600 banreason=demo"));
 }
 
+// Without reconnecting, a lost connection ends the run.
 TEST_F(OstrakRun, ConnectionLostWithBansInFlightReportsEachAsPerhapsBanned) {
-  WriteSettings(kStandardSettings + "Pipeline=4\n");
+  WriteSettings(kStandardSettings + "Pipeline=4\nReconnect=0\n");
   WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.4\n");
   // Silent on the second and third ban; the fourth ends the connection.
   server_.SetHandler([](const std::string& line) {
@@ -367,8 +374,8 @@ TEST_F(OstrakRun, ConnectionLostWithBansInFlightReportsEachAsPerhapsBanned) {
                                  detail::FormatMessage(detail::MessageId::ConnectionLost) +
                                  "\nEntry 3 was sent too: 192.0.2.3... no answer, it may be banned (TSocketError)\n"
                                  "Entry 4 was sent too: 192.0.2.4... no answer, it may be banned (TSocketError)\n"
-                                 "Stopped at entry 2 of 4, entries 3 to 4 were sent too: --from 2 tries it again "
-                                 "and sends them once more, --from 5 goes on after them\n");
+                                 "Stopped at entry 2 of 4: --from 2 resumes there; what the server already holds is "
+                                 "skipped, so no ban is doubled\n");
 }
 
 // ---- the command line --------------------------------------------------------------
@@ -395,7 +402,7 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
                            "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
                            "Pipeline=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
-                           "FloodCommands=", "FloodSeconds="}) {
+                           "FloodCommands=", "FloodSeconds=", "SkipBanned=", "Reconnect=", "ReconnectPause="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
   ChildProcess version = StartOstrak({"--version"});
@@ -414,7 +421,8 @@ TEST_F(OstrakRun, FilesElsewhereThePasswordFromTheEnvironmentAndNoWait) {
   // No Enter is given and the input stays open: --no-wait ends the run by itself.
   EXPECT_EQ(ostrak.Finish(), 0);
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nDone\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=5 banreason="));
+  EXPECT_THAT(server_.ReceivedLines(),
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1 time=5 banreason="));
 }
 
 TEST_F(OstrakRun, FromResumesAtTheGivenEntry) {
@@ -423,7 +431,8 @@ TEST_F(OstrakRun, FromResumesAtTheGivenEntry) {
   ChildProcess ostrak = StartOstrak({"--from", "3", "--no-wait"});
   EXPECT_EQ(ostrak.Finish(), 0);
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Skipping entries 1 to 2\nBanning 192.0.2.3... OK\nDone\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.3 time=3600 banreason=demo"));
+  EXPECT_THAT(server_.ReceivedLines(),
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.3 time=3600 banreason=demo"));
 
   // Beyond the end: nothing to ban.
   server_.ClearReceived();
@@ -439,7 +448,7 @@ TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
   EXPECT_EQ(ostrak.Finish(), 0);
   EXPECT_EQ(ostrak.Output(),
             kConnectedAndLoggedIn + "Would ban 192.0.2.1\nWould ban 192.0.2.2\nDone (dry run: nothing banned)\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", kBanList));
 
   // An entry the server would refuse makes the check fail.
   server_.ClearReceived();
@@ -449,7 +458,7 @@ TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
   EXPECT_EQ(refused.Output(), kConnectedAndLoggedIn +
                                   "Skipping entries 1 to 1\nEntry 2 is empty: the server would refuse it\n"
                                   "Done (dry run: nothing banned)\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", kBanList));
 }
 
 // ---- against the simulated server of the demo ------------------------------------
@@ -517,7 +526,8 @@ std::string Addresses(int count) {
 }
 
 // The usual limit for an address not on the server's whitelist, 10 commands
-// within 3 seconds: without retry the ninth ban is refused.
+// within 3 seconds: without retry the eighth ban is refused (login, use and
+// the ban list count too).
 TEST(OstrakWithSimulatedServer, BansAThirtyEntryListUnderTheFloodLimitWithTheOutputOfAnUnlimitedRun) {
   const FloodRun unlimited = RunAgainstSimulatedServer({}, "", Addresses(30));
   ASSERT_EQ(unlimited.exitCode, 0) << unlimited.output;
@@ -532,9 +542,10 @@ TEST(OstrakWithSimulatedServer, BansAThirtyEntryListUnderTheFloodLimitWithTheOut
   const FloodRun withoutRetry = RunAgainstSimulatedServer({"--flood-limit", "10/3"}, "FloodRetry=0\n", Addresses(30));
   EXPECT_EQ(withoutRetry.exitCode, 1);
   EXPECT_THAT(withoutRetry.output,
-              AllOf(HasSubstr("Banning 192.0.2.8... OK\nBanning 192.0.2.9..." +
+              AllOf(HasSubstr("Banning 192.0.2.7... OK\nBanning 192.0.2.8..." +
                               QueryFailure("banadd", "client is flooding", 524) + "\n"),
-                    EndsWith("Stopped at entry 9 of 30: --from 9 tries it again, --from 10 goes on after it\n")));
+                    EndsWith("Stopped at entry 8 of 30: --from 8 resumes there, --from 9 goes on after it; what "
+                             "the server already holds is skipped, so no ban is doubled\n")));
 }
 
 // With several bans in flight a refused one is sent again, not reported;

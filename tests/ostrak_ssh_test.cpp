@@ -181,7 +181,8 @@ TEST(OstrakOverLibsshServer, PasswordLoginSendsNoLoginCommand) {
   ::unsetenv("OSTRAK_PASS");
   EXPECT_EQ(exitCode, 0) << ostrak.Output();
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n");
-  EXPECT_THAT(query.ReceivedLines(), ::testing::ElementsAre("use sid=1", "banadd ip=192.0.2.10 time=60 banreason="));
+  EXPECT_THAT(query.ReceivedLines(),
+              ::testing::ElementsAre("use sid=1", "banlist", "banadd ip=192.0.2.10 time=60 banreason="));
 }
 
 }  // namespace

@@ -76,4 +76,15 @@ OstrakSettings::Flood OstrakSettings::FloodSettings() const {
           nonNegative("FloodSeconds", 3)};
 }
 
+bool OstrakSettings::SkipBanned() const { return ini_.ReadInteger(kSection, "SkipBanned", 1) != 0; }
+
+int32_t OstrakSettings::Reconnect() const {
+  return static_cast<int32_t>(std::clamp<int64_t>(ini_.ReadInteger(kSection, "Reconnect", 5), 0, 1000));
+}
+
+int32_t OstrakSettings::ReconnectPause() const {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(ini_.ReadInteger(kSection, "ReconnectPause", 1000), 1, kLongestReconnectPause));
+}
+
 }  // namespace korvane::tool

@@ -61,6 +61,17 @@ class OstrakSettings {
   };
   Flood FloodSettings() const;
 
+  // A run that leaves every entry banned once, whatever breaks:
+  // SkipBanned (on unless 0) skips the entries the server already holds as
+  // address bans; Reconnect is how many attempts in a row are made to
+  // connect again after a lost connection (0: a lost connection ends the
+  // run); ReconnectPause is the first pause before an attempt, in
+  // milliseconds, each further one twice as long up to kLongestReconnectPause.
+  bool SkipBanned() const;
+  int32_t Reconnect() const;
+  int32_t ReconnectPause() const;
+  static constexpr int32_t kLongestReconnectPause = 60000;
+
   // Edits of the file are announced to the calling thread by a signal
   // (IniFile::AnnounceChangesBySignal): a read then costs no system call
   // while nothing changed.
