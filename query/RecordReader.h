@@ -113,12 +113,8 @@ void ReadRecordInPlace(std::string_view line, Record& record, unsigned enabledBi
 // A long answer's record no longer fits the cache, and its lists all grow
 // at once, one stream of writes each: there each list asks for the memory
 // it will write next, kListWriteAhead bytes beyond its end, so that the
-// lines are there when the values come. Measured side by side: read after
-// other work, 100,000 bans (a 25 MB answer) took 10.5 to 11.0 times as
-// long as 10,000 with the hint and 11.3 to 11.7 times without; read again
-// and again, the same answer took 3% to 5% longer with it. In a record that
-// fits the cache the hint only costs (3% at 1,000 bans), so answers below
-// kWriteAheadFrom bytes go without it.
+// lines are there when the values come. In a record that fits the cache
+// the hint only costs, so answers below kWriteAheadFrom bytes go without it.
 inline constexpr uintptr_t kListWriteAhead = 512;
 inline constexpr size_t kWriteAheadFrom = size_t{8} << 20;
 
