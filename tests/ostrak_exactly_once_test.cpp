@@ -402,8 +402,8 @@ TEST(OstrakGivingUp, ReconnectZeroStopsAtTheFirstLostConnection) {
 TEST(OstrakStopped, ByCtrlCWritesALineForEveryBanAndWhereToResume) {
   TempFolder folder;
   SimulatedServer server(folder);
-  // Answers 3 ms apart: the run takes long enough to be stopped in the middle.
-  BreakingProxy proxy(server.Port(), BreakingProxy::InTurn({}), 3ms);
+  // Lines 5 ms apart: the run takes long enough to be stopped in the middle.
+  BreakingProxy proxy(server.Port(), BreakingProxy::InTurn({}), 5ms);
   const std::vector<std::string> entries = Addresses(300);
   Ostrak ostrak;
   ostrak.Prepare(proxy.Port(), "Pipeline=8\n", entries);
