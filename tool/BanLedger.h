@@ -51,7 +51,9 @@ class BanLedger {
   // banned itself, and an Unknown entry is Pending again (sent once more).
   void BanListUnreadable();
 
-  // Decides a Pending entry.
+  // Decides a Pending entry. Entries are decided in list order (again after
+  // a lost connection): an entry is decided after the earlier ones with its
+  // address.
   Decision Decide(size_t index);
   void Answered(size_t index, int64_t banid);
   void Refused(size_t index);
@@ -79,19 +81,21 @@ class BanLedger {
   Counts Count() const;
 
  private:
-  void Settle(size_t index, State state);
+  static constexpr size_t kNone = static_cast<size_t>(-1);
 
   const std::vector<std::string>& entries_;
   const bool skipBanned_;
   bool listReadable_ = true;
   std::vector<State> states_;
   std::vector<int64_t> banids_;
-  // The server's address bans as last known: address → lowest ban number.
+  // For each entry, the one before it with the same address (kNone for the
+  // first): what becomes of that one decides a repetition, with no work
+  // per ban beyond a look at it.
+  std::vector<size_t> earlier_;
+  // The server's address bans as last read: address → lowest ban number.
   std::unordered_map<std::string, int64_t> held_;
-  // Every ban number seen so far, in a list read or in an answer.
-  std::unordered_set<int64_t> knownBans_;
-  // How many entries of each address are on their way.
-  std::unordered_map<std::string, size_t> onTheirWay_;
+  // The ban numbers of every list read so far.
+  std::unordered_set<int64_t> listed_;
 };
 
 }  // namespace korvane::tool

@@ -86,9 +86,8 @@ int64_t BanLoop::OutcomeOf(SentBan& ban) {
 }
 
 void BanLoop::Send() {
-  const size_t window = settings_.Pipeline();
   // None is sent behind a ban that could not be sent.
-  while (next_ < entries_.size() && onTheirWay_.size() < window &&
+  while (next_ < entries_.size() && onTheirWay_.size() < window_ &&
          (onTheirWay_.empty() || !onTheirWay_.back().unsent)) {
     if (ledger_.StateOf(next_) == BanLedger::State::Pending) {
       const BanLedger::Decision decision = ledger_.Decide(next_);

@@ -45,7 +45,8 @@ class BanLoop {
         ledger_(ledger),
         session_(session),
         stop_(stop),
-        progress_(progress) {}
+        progress_(progress),
+        window_(settings.Pipeline()) {}
 
   // Bans the entries from `first` (counting from 0) on. Returns once every
   // entry has its line; throws RunCutShort when a stop signal, or a lost
@@ -86,6 +87,7 @@ class BanLoop {
   SessionKeeper& session_;
   const StopSignals& stop_;
   Progress& progress_;
+  const size_t window_;  // Pipeline: how many bans may be on their way
   std::deque<SentBan> onTheirWay_;
   size_t shown_ = 0;  // the next entry whose line is written
   size_t next_ = 0;   // the next entry to decide
