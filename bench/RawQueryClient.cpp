@@ -23,6 +23,8 @@ namespace {
 
 RawQueryClient::RawQueryClient(uint16_t port) : fd_(ConnectLoopback(port, "RawQueryClient")) {}
 
+RawQueryClient::RawQueryClient(ConnectedSocket socket) : fd_(socket.fd) {}
+
 RawQueryClient::~RawQueryClient() { ::close(fd_); }
 
 void RawQueryClient::RoundTrip(std::string_view bytes) {

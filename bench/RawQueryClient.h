@@ -14,6 +14,13 @@ class RawQueryClient {
  public:
   // Connects to 127.0.0.1:port with TCP_NODELAY, as the library does.
   explicit RawQueryClient(uint16_t port);
+  // Talks over a socket that is already connected to a query session (one
+  // end of a socket pair whose other end is another program's input and
+  // output, say), and closes it at the end.
+  struct ConnectedSocket {
+    int fd;
+  };
+  explicit RawQueryClient(ConnectedSocket socket);
   ~RawQueryClient();
   RawQueryClient(const RawQueryClient&) = delete;
   RawQueryClient& operator=(const RawQueryClient&) = delete;
@@ -21,6 +28,8 @@ class RawQueryClient {
   // Writes bytes (a line with its LF CR end) and reads the answer up to the
   // end of its error line. Throws std::runtime_error when the socket fails.
   void RoundTrip(std::string_view bytes);
+
+  int Fd() const { return fd_; }
 
  private:
   int fd_ = -1;

@@ -58,7 +58,9 @@ class Table {
            const std::string& result = "") {
     out_ << Format("%-46s %-36s %-10s %s", measure.c_str(), figure.c_str(), target.c_str(), result.c_str()) << '\n';
   }
-  void NotRun(const std::string& measure) { Row(measure, "(not run)"); }
+  void NotRun(const std::string& measure, const std::optional<std::string>& why = std::nullopt) {
+    Row(measure, why ? "(not run: " + *why + ")" : "(not run)");
+  }
 
  private:
   std::ostream& out_;
@@ -66,18 +68,37 @@ class Table {
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-void BanThroughput(const SummaryReporter& results, Table& table, const char* name, const char* label,
-                   bool hasTarget) {
-  const auto ratio = results.Counter(name, counters::kVsRaw);
-  const auto rate = results.Counter(name, counters::kRate);
-  const auto raw = results.Counter(name, counters::kRawRate);
-  if (!ratio || !rate || !raw) return table.NotRun(label);
-  const std::string figure = Format("%.3f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw);
-  if (hasTarget) {
-    table.Row(label, figure, ">= 0.90", Verdict(*ratio >= 0.9));
+// A rate against the rate of its baseline in the same run.
+struct RateRow {
+  const char* name;
+  const char* label;
+  const char* baseline;          // what the baseline is called in the figure
+  const char* baselineRate;      // counter of the baseline's rate
+  const char* ratio;             // counter of the rate / the baseline's
+  std::optional<double> target;  // the ratio at least; none: for comparison
+};
+
+void Rate(const SummaryReporter& results, Table& table, const RateRow& row) {
+  const auto ratio = results.Counter(row.name, row.ratio);
+  const auto rate = results.Counter(row.name, counters::kRate);
+  const auto baseline = results.Counter(row.name, row.baselineRate);
+  if (!ratio || !rate || !baseline) return table.NotRun(row.label, results.SkipReason(row.name));
+  const std::string figure = Format("%.3f (%.0f/s vs %s %.0f/s)", *ratio, *rate, row.baseline, *baseline);
+  if (row.target) {
+    table.Row(row.label, figure, Format(">= %.2f", *row.target), Verdict(*ratio >= *row.target));
   } else {
-    table.Row(label, figure, "", "(for comparison)");
+    table.Row(row.label, figure, "", "(for comparison)");
   }
+}
+
+// ostrak's run with Pipeline=32 against its run with Pipeline=1.
+void Pipelining(const SummaryReporter& results, Table& table, const char* name, const char* label) {
+  const auto speedup = results.Counter(name, counters::kSpeedup);
+  const auto sequential = results.Counter(name, counters::kSequentialSeconds);
+  const auto pipelined = results.Counter(name, counters::kPipelinedSeconds);
+  if (!speedup || !sequential || !pipelined) return table.NotRun(label, results.SkipReason(name));
+  table.Row(label, Format("%.1fx faster (%.2f s vs %.2f s)", *speedup, *pipelined, *sequential), ">= 10x",
+            Verdict(*speedup >= 10.0));
 }
 
 // The core whose repetitions measured the lowest ratio: the other one's host
@@ -134,25 +155,6 @@ void Parsing(const SummaryReporter& results, Table& table, std::string& perCore)
   }
 }
 
-void Ostrak(const SummaryReporter& results, Table& table) {
-  const char* label = "ostrak, 20,000 bans / raw ping-pong client";
-  const auto ratio = results.Counter(names::kOstrakEndToEnd, counters::kVsRaw);
-  const auto rate = results.Counter(names::kOstrakEndToEnd, counters::kRate);
-  const auto raw = results.Counter(names::kOstrakEndToEnd, counters::kRawRate);
-  if (!ratio || !rate || !raw) {
-    table.NotRun(label);
-  } else {
-    table.Row(label, Format("%.3f (%.0f/s vs raw %.0f/s)", *ratio, *rate, *raw), ">= 0.85", Verdict(*ratio >= 0.85));
-  }
-  const char* remote = "ostrak, 1,000 bans at 20 ms, Pipeline=32 / =1";
-  const auto speedup = results.Counter(names::kOstrakOverDelay, counters::kSpeedup);
-  const auto sequential = results.Counter(names::kOstrakOverDelay, counters::kSequentialSeconds);
-  const auto pipelined = results.Counter(names::kOstrakOverDelay, counters::kPipelinedSeconds);
-  if (!speedup || !sequential || !pipelined) return table.NotRun(remote);
-  table.Row(remote, Format("%.1fx faster (%.2f s vs %.2f s)", *speedup, *pipelined, *sequential), ">= 10x",
-            Verdict(*speedup >= 10.0));
-}
-
 void ServerInfo(const SummaryReporter& results, Table& table) {
   const char* label = "serverinfo (100 fields), ReadRecord / memchr";
   const auto onePass = results.CpuSeconds(names::kServerInfoOnePass);
@@ -188,9 +190,13 @@ void TransferThroughput(const SummaryReporter& results, Table& table, const char
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+    if (run.run_type != Run::RT_Iteration) continue;
     std::string name = run.run_name.function_name;
     if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+    if (run.error_occurred) {
+      skipped_[name] = run.error_message;
+      continue;
+    }
     Measured& measured = measured_[name];
     const double perSecond = benchmark::GetTimeUnitMultiplier(run.time_unit);
     measured.seconds.push_back(run.GetAdjustedRealTime() / perSecond);
@@ -202,6 +208,11 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
 const SummaryReporter::Measured* SummaryReporter::Find(const std::string& name) const {
   const auto found = measured_.find(name);
   return found == measured_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> SummaryReporter::SkipReason(const std::string& name) const {
+  const auto found = skipped_.find(name);
+  return found == skipped_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 std::optional<double> SummaryReporter::Seconds(const std::string& name) const {
@@ -248,9 +259,20 @@ void PrintSummary(const SummaryReporter& results, std::ostream& out) {
   out << "\nSpeed targets, each against a baseline of the same run (" << std::thread::hardware_concurrency()
       << " cores, " << CpuModel() << ")\n";
   Table table(out);
-  BanThroughput(results, table, names::kRoundTripThreaded, "ban throughput, TThreadedKorvaneTS3 / raw", true);
-  BanThroughput(results, table, names::kRoundTripPlain, "ban throughput, TKorvaneTS3 / raw", false);
-  Ostrak(results, table);
+  const RateRow rates[] = {
+      {names::kRoundTripThreaded, "ban throughput, TThreadedKorvaneTS3 / raw", "raw", counters::kRawRate,
+       counters::kVsRaw, 0.90},
+      {names::kRoundTripPlain, "ban throughput, TKorvaneTS3 / raw", "raw", counters::kRawRate, counters::kVsRaw,
+       std::nullopt},
+      {names::kOstrakEndToEnd, "ostrak, 20,000 bans / raw ping-pong client", "raw", counters::kRawRate,
+       counters::kVsRaw, 0.85},
+  };
+  for (const RateRow& row : rates) Rate(results, table, row);
+  Pipelining(results, table, names::kOstrakOverDelay, "ostrak, 1,000 bans at 20 ms, Pipeline=32 / =1");
+  Rate(results, table,
+       {names::kOstrakOverSsh, "ostrak over SSH, 3,000 bans / OpenSSH client", "ssh", counters::kOpenSshRate,
+        counters::kVsOpenSsh, 0.80});
+  Pipelining(results, table, names::kOstrakOverSshDelay, "ostrak over SSH at 20 ms, Pipeline=32 / =1");
   std::string parsingPerCore;
   Parsing(results, table, parsingPerCore);
   ServerInfo(results, table);

@@ -23,6 +23,8 @@ inline constexpr char kBanListGrowth[] = "BanListParse/growth";
 inline constexpr char kDestroyIdle[] = "DestroyIdle/TThreadedKorvaneTS3";
 inline constexpr char kOstrakEndToEnd[] = "OstrakEndToEnd/20000_bans";
 inline constexpr char kOstrakOverDelay[] = "OstrakOverDelay/1000_bans_20ms";
+inline constexpr char kOstrakOverSsh[] = "OstrakOverSsh/3000_bans";
+inline constexpr char kOstrakOverSshDelay[] = "OstrakOverSshDelay/300_bans_20ms";
 inline constexpr char kServerInfoOnePass[] = "ServerInfoParse/ReadRecord";
 inline constexpr char kServerInfoKeyByKey[] = "ServerInfoParse/ReadRecordKeyByKey";
 inline constexpr char kServerInfoScan[] = "ServerInfoParse/memchr";
@@ -38,6 +40,8 @@ namespace counters {
 inline constexpr char kRate[] = "per_s";         // client round trips per second
 inline constexpr char kRawRate[] = "raw_per_s";  // raw-socket round trips per second
 inline constexpr char kVsRaw[] = "vs_raw";       // client rate / raw rate
+inline constexpr char kOpenSshRate[] = "openssh_per_s";  // the OpenSSH client's round trips per second
+inline constexpr char kVsOpenSsh[] = "vs_openssh";       // ostrak's rate / the OpenSSH client's
 inline constexpr char kMaxMs[] = "max_ms";       // slowest single iteration
 inline constexpr char kSequentialSeconds[] = "pipeline1_s";  // ostrak over the delay, Pipeline=1
 inline constexpr char kPipelinedSeconds[] = "pipeline32_s";  // the same with Pipeline=32
@@ -71,7 +75,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::optional<double> Counter(const std::string& name, const std::string& counter) const;
   // The same for the repetitions that ran on each core (counters::kCore).
   std::map<int, double> CounterByCore(const std::string& name, const std::string& counter) const;
-  bool Empty() const { return measured_.empty(); }
+  // Why the benchmark did not run, when it skipped itself with a reason.
+  std::optional<std::string> SkipReason(const std::string& name) const;
+  bool Empty() const { return measured_.empty() && skipped_.empty(); }
 
  private:
   struct Measured {
@@ -82,14 +88,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   const Measured* Find(const std::string& name) const;
 
   std::map<std::string, Measured> measured_;
+  std::map<std::string, std::string> skipped_;
 };
 
 // "name/arg", the key under which a parameterised benchmark is kept.
 std::string WithArg(const std::string& name, int64_t arg);
 
 // Prints the table of the targets (ban throughput, ostrak end to end and
-// over a distance, parsing, destruction time, file-transfer throughput) with
-// the machine it ran on.
+// over a distance, over TCP and over SSH, parsing, destruction time,
+// file-transfer throughput) with the machine it ran on.
 void PrintSummary(const SummaryReporter& results, std::ostream& out);
 
 }  // namespace korvane::bench

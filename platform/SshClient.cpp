@@ -1,22 +1,31 @@
 // libssh does the protocol; this file keeps its session to one thread at a
-// time. Reads poll the session's socket together with two wake signals
-// unlocked, then take what libssh has under the lock:
-//   interrupt: raised by Interrupt and never drained, so every later wait ends;
-//   stirred:   raised after a write, which may have moved arrived bytes from
-//              the socket into libssh's buffers, where poll cannot see them.
-// A read never waits for the lock: while a write is inside libssh (which may
-// wait for the server to take its bytes), the read waits for the two
-// signals alone, so that Interrupt still ends it at once.
+// time and never lets a call into libssh wait. Once the shell channel is
+// open the session is non-blocking, and the lock over it (sessionMutex) is
+// held only for calls that return at once. Whoever has to wait waits in
+// poll on the session's socket itself, unlocked:
+//   a read takes what libssh holds; when nothing is there it waits for the
+//     socket to bring more (or to take output libssh still holds), while
+//     other threads write.
+//   a write hands its bytes to the channel, which sends them as far as the
+//     server's window allows; only when the window (or the socket) has no
+//     room left does it wait for the server to make room, while the reader
+//     goes on taking answers. A write never waits for an answer or for the
+//     reader.
+// A call into libssh may take arrived bytes off the socket into libssh's
+// buffers (or send what waited for room), where the other side's poll cannot
+// see it: the one that made the call wakes the other if it waits (Waiter).
+// Interrupt raises a signal that is never drained, so that every later read
+// that would wait ends at once.
 #include "platform/SshClient.h"
 
 #include <libssh/libssh.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -35,8 +44,14 @@ using detail::FormatMessage;
 using detail::MessageId;
 
 constexpr size_t kReceiveBufferSize = 64 * 1024;
-// How long the handshake, the authentication and a blocked write may take.
+// The most handed to libssh in one call.
+constexpr size_t kWritePiece = 32 * 1024;
+// How long the handshake and the authentication may take, and a write
+// whose bytes the server takes none of.
 constexpr long kSessionTimeoutSeconds = 10;
+// How long Close may wait for the socket to take the goodbye, and whatever
+// output libssh still held (a "quit" just written, say).
+constexpr int kGoodbyeMilliseconds = 1000;
 
 bool IsBracketed(const std::string& host) { return host.size() >= 2 && host.front() == '[' && host.back() == ']'; }
 
@@ -112,26 +127,44 @@ std::string KnownHostsPath(ssh_session session) {
 
 // ---- state ----------------------------------------------------------------------
 
+// A thread that may wait in poll on the session's socket while others use
+// the session. `waiting` is set under sessionMutex before the wait, so a
+// thread that changes what libssh holds after that (under the same lock)
+// knows to wake it.
+struct Waiter {
+  std::atomic<bool> waiting{false};
+  WakeSignal wake;
+
+  void WakeIfWaiting() {
+    if (waiting) wake.Raise();
+  }
+};
+
 struct SshClient::State {
   std::string host;
   uint16_t port = 0;
   TSshOptions options;
 
-  // Guards every libssh call and the two handles.
+  // Guards every libssh call, the two handles and `unsent`. Never held
+  // while anything waits.
   std::mutex sessionMutex;
   SessionHandle session;
   ssh_channel channel = nullptr;
-  // Held by a read from its first look into libssh until it returns, so that
-  // Close never frees the socket under its poll.
+  // Bytes written that the channel's window had no room for yet, in order.
+  std::string unsent;
+  // Held by a read, and by a write, from its first look into libssh until
+  // it returns, so that Close never frees the socket under its poll.
   std::mutex readMutex;
+  std::mutex writeMutex;
 
   std::atomic<int> socket{-1};  // the session's socket while open
   std::atomic<bool> open{false};
   std::atomic<bool> ended{false};          // a read or write saw the stream end
   std::atomic<bool> closedLocally{false};  // Close was called since Connect
   std::atomic<int32_t> readTimeout{0};
-  WakeSignal interrupt;
-  WakeSignal stirred;
+  WakeSignal interrupt;  // raised by Interrupt, never drained
+  Waiter reader;
+  Waiter writer;
 
   // Owned by the reading thread.
   std::vector<char> buffer = std::vector<char>(kReceiveBufferSize);
@@ -146,39 +179,99 @@ struct SshClient::State {
     std::string reason;
   };
 
-  enum class Look { Nothing, Bytes, Busy };
+  // Under sessionMutex: hands the bytes to the channel, as many as its
+  // window takes now; false when the session failed.
+  bool SendToChannel(std::string_view bytes, size_t& sent) {
+    sent = 0;
+    while (sent < bytes.size()) {
+      const auto piece = static_cast<uint32_t>(std::min<size_t>(bytes.size() - sent, kWritePiece));
+      // Non-blocking: takes what the window allows (maybe nothing) and
+      // passes it to the socket as far as the socket takes it.
+      const int written = ssh_channel_write(channel, bytes.data() + sent, piece);
+      if (written == SSH_ERROR) return false;
+      if (written <= 0) break;
+      sent += static_cast<size_t>(written);
+    }
+    return true;
+  }
 
-  // Takes what libssh holds for the channel; nothing yet is not a failure,
-  // nor is a session that another thread is using (Busy).
-  std::optional<ReadFailure> TakeArrived(Look& look) {
-    std::unique_lock lock(sessionMutex, std::try_to_lock);
-    look = lock.owns_lock() ? Look::Nothing : Look::Busy;
-    if (closedLocally || (lock.owns_lock() && channel == nullptr)) return ReadFailure{ReadFailure::NotConnected, {}};
-    if (!lock.owns_lock()) return std::nullopt;
-    // The error stream first: reading it takes in whatever packets have
-    // arrived, answer bytes among them, which then no poll of the socket
-    // would see; read after it, the answer stream holds them all.
-    DiscardErrorOutput();
-    const int got = ssh_channel_read_nonblocking(channel, buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+  // Under sessionMutex: what waited for room goes now, as far as it fits.
+  bool SendUnsent() {
+    if (unsent.empty()) return true;
+    size_t sent = 0;
+    const bool ok = SendToChannel(unsent, sent);
+    unsent.erase(0, sent);
+    return ok;
+  }
+
+  // Under sessionMutex: takes what libssh holds for the channel into the
+  // buffer, and sends what waited for room. libssh reads the socket only
+  // when it holds nothing; nothing yet is not a failure.
+  std::optional<ReadFailure> TakeArrived(bool& took) {
+    took = false;
+    int got = ReadAnswerStream();
+    if (got == 0) {
+      // What the server writes to the channel's error stream is no part of
+      // the query interface; read, it keeps the channel's window open.
+      // Reading it may take in packets, answer bytes among them: the
+      // answer stream is looked at again after it.
+      DiscardErrorOutput();
+      got = ReadAnswerStream();
+    }
+    // Reading took in the server's window adjustments, if any. A failure
+    // here shows in the session, at the next look at the latest.
+    const bool sent = SendUnsent();
     if (got > 0) {
       begin = 0;
       end = static_cast<size_t>(got);
-      look = Look::Bytes;
+      took = true;
       return std::nullopt;
     }
     if (got == SSH_EOF || ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) {
       return ReadFailure{ReadFailure::Closed, {}};
     }
-    if (got == SSH_ERROR) return ReadFailure{ReadFailure::Error, ssh_get_error(session.get())};
+    if (got == SSH_ERROR || !sent) return ReadFailure{ReadFailure::Error, ssh_get_error(session.get())};
     return std::nullopt;
   }
 
-  // What the server writes to the channel's error stream is no part of the
-  // query interface; read, it keeps the channel's window open.
+  int ReadAnswerStream() {
+    return ssh_channel_read_nonblocking(channel, buffer.data(), static_cast<uint32_t>(buffer.size()), 0);
+  }
+
   void DiscardErrorOutput() {
     char scratch[4096];
     while (ssh_channel_read_nonblocking(channel, scratch, sizeof scratch, 1) > 0) {
     }
+  }
+
+  // Under sessionMutex: passes what libssh holds for the socket on, as far
+  // as the socket takes it now (no system call when libssh holds nothing).
+  enum class Output { Sent, Pending, Failed };
+  Output FlushOutput() {
+    switch (ssh_blocking_flush(session.get(), 0)) {
+      case SSH_OK:
+        return Output::Sent;
+      case SSH_AGAIN:
+        return Output::Pending;
+      default:
+        return Output::Failed;
+    }
+  }
+
+  enum class Woken { LookAgain, TimedOut, Failed };
+
+  // Waits, unlocked, until the socket is ready or the waiter is woken (look
+  // again), or, when given, the interruption is raised or waitMs pass.
+  Woken Wait(Waiter& waiter, short socketEvents, int waitMs, const WakeSignal* interruption) {
+    pollfd fds[3] = {{socket.load(), socketEvents, 0}, {waiter.wake.Fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+    if (interruption != nullptr) fds[2].fd = interruption->Fd();
+    const int ready = ::poll(fds, 3, waitMs);
+    waiter.waiting = false;
+    // A signal ends the wait early: the caller looks again and reckons the time left.
+    if (ready < 0) return errno == EINTR ? Woken::LookAgain : Woken::Failed;
+    if (fds[1].revents != 0) waiter.wake.Drain();
+    // Bytes that have already arrived are taken even after an Interrupt.
+    return fds[0].revents != 0 || fds[1].revents != 0 ? Woken::LookAgain : Woken::TimedOut;
   }
 
   // Fills the buffer, waiting up to the read timeout.
@@ -187,31 +280,86 @@ struct SshClient::State {
     const int32_t timeout = readTimeout.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
-      Look look = Look::Nothing;
-      if (auto failure = TakeArrived(look)) return failure;
-      if (look == Look::Bytes) return std::nullopt;
-
+      short events = POLLIN;
+      {
+        std::lock_guard locked(sessionMutex);
+        if (closedLocally || channel == nullptr) return ReadFailure{ReadFailure::NotConnected, {}};
+        bool took = false;
+        auto failure = TakeArrived(took);
+        // What the look took in or sent may be what a waiting write waits for.
+        writer.WakeIfWaiting();
+        if (failure) return failure;
+        if (took) return std::nullopt;
+        // Output the socket did not take yet goes when it has room.
+        if (FlushOutput() == Output::Pending) events |= POLLOUT;
+        reader.waiting = true;
+      }
       int waitMs = -1;
       if (timeout > 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
       }
-      // While another thread is inside libssh the socket is its business.
-      const int watched = look == Look::Busy ? -1 : socket.load();
-      pollfd fds[3] = {{watched, POLLIN, 0}, {stirred.Fd(), POLLIN, 0}, {interrupt.Fd(), POLLIN, 0}};
-      const int ready = ::poll(fds, 3, waitMs);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return ReadFailure{ReadFailure::Error, std::strerror(errno)};
+      switch (Wait(reader, events, waitMs, &interrupt)) {
+        case Woken::LookAgain:
+          continue;
+        case Woken::TimedOut:
+          return ReadFailure{ReadFailure::Timeout, {}};
+        case Woken::Failed:
+          return ReadFailure{ReadFailure::Error, std::strerror(errno)};
       }
-      // Bytes that have already arrived are taken even after an Interrupt.
-      if (fds[0].revents != 0) continue;
-      if (fds[1].revents != 0) {
-        stirred.Drain();
-        continue;
-      }
-      return ReadFailure{ReadFailure::Timeout, {}};
     }
+  }
+
+  // Under sessionMutex: hands the bytes on behind what still waits for room.
+  bool Send(const std::string& bytes) {
+    size_t sent = 0;
+    bool ok = SendUnsent();
+    if (ok && unsent.empty()) ok = SendToChannel(bytes, sent);
+    unsent.append(bytes, sent, std::string::npos);
+    return ok;
+  }
+
+  // Under writeMutex: hands the bytes to the session and waits, when the
+  // window or the socket has no room for them, until they are sent; gives
+  // up when the server takes nothing for kSessionTimeoutSeconds.
+  void Write(const std::string& bytes) {
+    using Clock = std::chrono::steady_clock;
+    auto lastTaken = Clock::now();
+    size_t waiting = SIZE_MAX;     // unsent bytes after the last look
+    bool lastPending = false;      // libssh held output after the last look
+    for (bool first = true;; first = false) {
+      short events = POLLIN;
+      {
+        std::lock_guard locked(sessionMutex);
+        if (channel == nullptr || closedLocally) {
+          throw TSocketError(FormatMessage(MessageId::SshNotConnected, {Where()}));
+        }
+        const bool ok = first ? Send(bytes) : SendUnsent();
+        const Output output = ok ? FlushOutput() : Output::Failed;
+        // The write may have taken in bytes a waiting read waits for.
+        reader.WakeIfWaiting();
+        if (output == Output::Failed) FailWrite(ssh_get_error(session.get()));
+        if (unsent.empty() && output == Output::Sent) return;
+        if (unsent.size() < waiting || (lastPending && output == Output::Sent)) lastTaken = Clock::now();
+        waiting = unsent.size();
+        lastPending = output == Output::Pending;
+        if (Clock::now() - lastTaken >= std::chrono::seconds(kSessionTimeoutSeconds)) FailWrite(std::strerror(ETIMEDOUT));
+        // No room: the server grows the window, or the socket drains, in time.
+        if (lastPending) events |= POLLOUT;
+        writer.waiting = true;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          lastTaken + std::chrono::seconds(kSessionTimeoutSeconds) - Clock::now());
+      if (Wait(writer, events, static_cast<int>(std::max<int64_t>(0, left.count())), nullptr) == Woken::Failed) {
+        FailWrite(std::strerror(errno));
+      }
+    }
+  }
+
+  // What is left of the write is lost: the stream cannot be trusted.
+  [[noreturn]] void FailWrite(const std::string& reason) {
+    ended = true;
+    throw TSocketError(FormatMessage(MessageId::SshWriteFailed, {Where(), reason}));
   }
 
   [[noreturn]] void Fail(const ReadFailure& failure) const {
@@ -320,16 +468,22 @@ struct SshClient::State {
     return opened;
   }
 
-  // Frees the channel and the session (whose goodbye fails quietly on a
-  // socket that is shut down); under sessionMutex and readMutex.
-  void Release(bool closeChannel) {
+  // Says goodbye when the stream has not ended (what still waited for room
+  // goes first, as far as it fits), then frees the channel and the session;
+  // under all three locks.
+  void Release() {
     if (channel != nullptr) {
-      if (closeChannel) ssh_channel_close(channel);
+      if (!ended) {
+        SendUnsent();
+        ssh_channel_close(channel);
+        ssh_blocking_flush(session.get(), kGoodbyeMilliseconds);
+      }
       ssh_channel_free(channel);
       channel = nullptr;
     }
     session.reset();
     socket = -1;
+    unsent.clear();
   }
 };
 
@@ -354,9 +508,13 @@ void SshClient::Connect() {
   s.Authenticate(session.get());
   ssh_channel channel = s.OpenShell(session.get());
 
-  std::scoped_lock lock(s.readMutex, s.sessionMutex);
+  // From here on no call into libssh waits (see the top of this file).
+  ssh_set_blocking(session.get(), 0);
+
+  std::scoped_lock lock(s.readMutex, s.writeMutex, s.sessionMutex);
   s.begin = s.end = 0;
-  s.stirred.Drain();
+  s.reader.wake.Drain();
+  s.writer.wake.Drain();
   s.channel = channel;
   s.socket = ssh_get_fd(session.get());
   s.session = std::move(session);
@@ -390,25 +548,8 @@ uint8_t SshClient::ReadByte() {
 
 void SshClient::Write(const std::string& bytes) {
   State& s = *state_;
-  {
-    std::lock_guard lock(s.sessionMutex);
-    if (s.channel == nullptr || s.closedLocally) {
-      throw TSocketError(FormatMessage(MessageId::SshNotConnected, {s.Where()}));
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 32 * 1024));
-      const int written = ssh_channel_write(s.channel, bytes.data() + done, piece);
-      if (written < 0) {
-        s.ended = true;
-        const std::string reason = ssh_get_error(s.session.get());
-        s.stirred.Raise();
-        throw TSocketError(FormatMessage(MessageId::SshWriteFailed, {s.Where(), reason}));
-      }
-      done += static_cast<size_t>(written);
-    }
-  }
-  s.stirred.Raise();
+  std::lock_guard lock(s.writeMutex);
+  s.Write(bytes);
 }
 
 void SshClient::Interrupt() { state_->interrupt.Raise(); }
@@ -417,20 +558,11 @@ void SshClient::Close() {
   State& s = *state_;
   if (!s.open.exchange(false)) return;
   s.closedLocally = true;
-  // A read waiting in poll wakes and finds the client closed.
-  s.stirred.Raise();
-  bool shutDown = false;
-  {
-    std::unique_lock probe(s.sessionMutex, std::try_to_lock);
-    if (!probe.owns_lock()) {
-      // Another thread is inside libssh (a write waiting for the server,
-      // say): ending the socket ends that call.
-      ::shutdown(s.socket.load(), SHUT_RDWR);
-      shutDown = true;
-    }
-  }
-  std::scoped_lock lock(s.readMutex, s.sessionMutex);
-  s.Release(/*closeChannel=*/!shutDown && !s.ended);
+  // A read or a write waiting in poll wakes and finds the client closed.
+  s.reader.wake.Raise();
+  s.writer.wake.Raise();
+  std::scoped_lock lock(s.readMutex, s.writeMutex, s.sessionMutex);
+  s.Release();
 }
 
 }  // namespace korvane::platform

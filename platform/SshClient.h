@@ -5,9 +5,11 @@
 // query interface.
 //
 // libssh sessions are not thread-safe: every libssh call here is made under
-// one lock, and a read waits for bytes outside it (poll on the session's
-// socket), so that another thread may write meanwhile and Interrupt wakes
-// the waiting read at once.
+// one lock, and none of them waits. Whoever waits does so outside the lock,
+// in poll on the session's socket: a read for bytes, a write only when the
+// server's window or the socket has no room left. So a write never waits
+// for an answer or for a reader, a read goes on while another thread
+// writes, and Interrupt wakes a waiting read at once.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +44,9 @@ class SshClient : public Transport {
   void Consume(size_t n) override;
   void Write(const std::string& bytes) override;
   void Interrupt() override;
-  // Closes the channel and the session, sending the server a goodbye when no
-  // other thread is inside libssh at that moment (otherwise the socket is
-  // shut down first, which ends that call).
+  // Closes the channel and the session, sending the server a goodbye unless
+  // the stream has ended (waiting at most a second for the socket to take
+  // it); a read waiting in another thread ends at once.
   void Close() override;
 
  private:

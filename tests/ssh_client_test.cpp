@@ -1,8 +1,7 @@
-// SshClient against a real SSH server on 127.0.0.1 (the libssh server in
-// front of the fake query server): libssh's session is used by one thread at
-// a time, yet a read may wait while another thread writes, and Interrupt or
-// Close end a waiting read at once.
-#include "tests/TransportReads.h"
+// What only SshClient does, against the small libssh server in front of the
+// fake query server on 127.0.0.1. What every transport does is in
+// transport_contract_test.cpp; logins and host keys, with the query clients
+// on top, in ssh_transport_test.cpp.
 #include "platform/SshClient.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +9,13 @@
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
 #include "fake_server/FakeQueryServer.h"
 #include "korvane/KorvaneTS3Errors.h"
 #include "ssh_peers/LibsshServer.h"
+#include "tests/TransportReads.h"
 
 namespace korvane::platform {
 namespace {
@@ -24,23 +24,57 @@ using korvane::testing::FakeQueryServer;
 using korvane::testing::Reply;
 using namespace std::chrono_literals;
 
-class SshClientTest : public ::testing::Test {
+struct ReadingResumedAtTheEnd {
+  test_util::LibsshServer& ssh;
+  ~ReadingResumedAtTheEnd() { ssh.ResumeReading(); }
+};
+
+// A server that stops reading what the client sends, while it still sends:
+// the channel's window fills, and a write then waits for the server to
+// make room. Meanwhile a read in another thread takes what the server
+// sends; a server that reads again gets every byte, in order; Close ends
+// the wait, and so does a server that takes nothing for ten seconds.
+class SshClientWrites : public ::testing::Test {
  protected:
-  SshClientTest() : client("127.0.0.1", ssh.Port(), Login()) {
+  SshClientWrites() : client("127.0.0.1", ssh.Port(), Login()) {
+    query.SetHandler([](const std::string& line) { return line == "last" ? Reply().Line("done") : Reply().Silence(); });
     client.Connect();
-    client.SetReadTimeout(0);
+    client.SetReadTimeout(5000);
   }
 
   TSshOptions Login() const {
-    TSshOptions options;
-    options.user = "serveradmin";
-    options.password = "secret";
-    options.knownHostsFile = ssh.KnownHostsFile();
-    return options;
+    TSshOptions login;
+    login.user = "serveradmin";
+    login.password = "secret";
+    login.knownHostsFile = ssh.KnownHostsFile();
+    return login;
   }
 
-  std::string ReadBytes(size_t count) { return test_util::ReadBytes(client, count); }
-  std::string ReadFailure() { return test_util::ReadFailure(client); }
+  // Several times what a channel's window and the sockets on the way hold,
+  // then "last"; what was written.
+  std::future<std::string> WriteWhileTheServerReadsNothing() {
+    ssh.PauseReading();
+    auto writer = std::async(std::launch::async, [this] {
+      std::string written;
+      for (int i = 0; i < 1000; ++i) {
+        const std::string line = std::to_string(i) + std::string(8 * 1024, 'x') + "\n";
+        client.Write(line);
+        written += line;
+      }
+      client.Write("last\n");
+      return written + "last\n";
+    });
+    EXPECT_EQ(writer.wait_for(100ms), std::future_status::timeout) << "the writes found room";
+    return writer;
+  }
+
+  // Whether the writes ended in time; if not, the client is closed so that
+  // they end now.
+  bool WritesEnded(std::future<std::string>& writer) {
+    if (writer.wait_for(test_util::kPatience) == std::future_status::ready) return true;
+    client.Close();
+    return false;
+  }
 
   test_util::TempFolder folder;
   FakeQueryServer query;
@@ -48,59 +82,36 @@ class SshClientTest : public ::testing::Test {
   SshClient client;
 };
 
-TEST_F(SshClientTest, InterruptWakesABlockedReadAndStaysInForce) {
-  auto blockedRead = std::async(std::launch::async, [this] { return ReadFailure(); });
-  EXPECT_EQ(blockedRead.wait_for(20ms), std::future_status::timeout);
-  client.Interrupt();
-  EXPECT_EQ(blockedRead.get(), "TReadTimeoutError");
+TEST_F(SshClientWrites, AWriteWaitingForRoomLeavesTheReaderFreeAndGoesOnOnceThereIsRoom) {
+  auto writer = WriteWhileTheServerReadsNothing();
+  const ReadingResumedAtTheEnd resumed{ssh};  // however the test ends, the writes do
+  ASSERT_TRUE(query.Push(Reply().Line("meanwhile")));
+  EXPECT_EQ(test_util::ReadBytes(client, 11), "meanwhile\n\r");
+  EXPECT_EQ(writer.wait_for(0ms), std::future_status::timeout);
 
-  // Bytes that are already there still come first.
-  ASSERT_TRUE(query.Push(Reply().Bytes("ab")));
-  std::string got;
-  while (got.size() < 2) {
-    try {
-      got += static_cast<char>(client.ReadByte());
-    } catch (const TReadTimeoutError&) {  // "ab" may still be on its way
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-  EXPECT_EQ(got, "ab");
-  EXPECT_EQ(ReadFailure(), "TReadTimeoutError");
-  EXPECT_TRUE(client.Connected());
+  ssh.ResumeReading();
+  ASSERT_TRUE(WritesEnded(writer));
+  const std::string written = writer.get();
+  EXPECT_EQ(test_util::ReadBytes(client, 6), "done\n\r");
+  EXPECT_EQ(query.ReceivedBytes().size(), written.size());
+  EXPECT_TRUE(query.ReceivedBytes() == written);  // not printed: 8 MB
 }
 
-TEST_F(SshClientTest, WritesWhileAnotherThreadIsBlockedReading) {
-  query.SetHandler([](const std::string& line) { return Reply().Line("echo " + line.substr(0, 8)); });
-  // Larger than libssh's packets and the channel's first window, so that
-  // writes wait for the server while the reader takes the echoes.
-  constexpr int kLines = 300;
-  const std::string padding(5000, 'x');
-  auto reader = std::async(std::launch::async, [this] { return ReadBytes(kLines * 15); });
-  EXPECT_EQ(reader.wait_for(20ms), std::future_status::timeout);
-  std::string expected;
-  for (int i = 0; i < kLines; ++i) {
-    const std::string number = std::to_string(10000 + i);
-    client.Write("line" + number + padding + "\n");
-    expected += "echo line" + number.substr(0, 4) + "\n\r";
-  }
-  EXPECT_EQ(reader.get(), expected);
-}
-
-TEST_F(SshClientTest, CloseEndsABlockedReadAndEveryLaterCall) {
-  auto blockedRead = std::async(std::launch::async, [this] { return ReadFailure(); });
-  EXPECT_EQ(blockedRead.wait_for(20ms), std::future_status::timeout);
-  client.Close();
-  EXPECT_EQ(blockedRead.get(), "TSocketError");
+TEST_F(SshClientWrites, AWriteGivesUpWhenTheServerTakesNothingForTenSeconds) {
+  const auto start = std::chrono::steady_clock::now();
+  auto writer = WriteWhileTheServerReadsNothing();
+  const ReadingResumedAtTheEnd resumed{ssh};
+  ASSERT_TRUE(WritesEnded(writer));
+  EXPECT_THROW(writer.get(), TSocketError);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_FALSE(client.Connected());
-  EXPECT_EQ(ReadFailure(), "TSocketError");
-  EXPECT_THROW(client.Write("use sid=1\n"), TSocketError);
-  client.Close();  // quiet the second time
 }
 
-TEST_F(SshClientTest, ServerEndingTheChannelIsReportedAsTheEnd) {
-  ASSERT_TRUE(query.Push(Reply().Bytes("last").Close()));
-  EXPECT_EQ(ReadBytes(4), "last");
-  EXPECT_EQ(ReadFailure(), "TSocketError");
+TEST_F(SshClientWrites, CloseEndsAWriteThatWaitsForRoom) {
+  auto writer = WriteWhileTheServerReadsNothing();
+  client.Close();
+  ASSERT_TRUE(WritesEnded(writer));
+  EXPECT_THROW(writer.get(), TSocketError);
   EXPECT_FALSE(client.Connected());
 }
 

@@ -51,6 +51,8 @@ struct Relay {
   const std::string* user;
   const std::string* password;
   uint16_t queryServerPort;
+  const std::atomic<bool>* paused;  // leave what the client sends unread
+  bool keptBytes = false;           // libssh holds bytes of the client left unread
   ssh_event event = nullptr;
   ssh_channel channel = nullptr;
   int queryServer = -1;
@@ -91,8 +93,23 @@ int OpenShell(ssh_session, ssh_channel, void* data) {
 
 int ClientData(ssh_session, ssh_channel, void* bytes, uint32_t length, int, void* data) {
   Relay& relay = *static_cast<Relay*>(data);
+  if (*relay.paused) {
+    // Taken as none: libssh keeps them and grows no window for them.
+    relay.keptBytes = true;
+    return 0;
+  }
   if (relay.queryServer >= 0) SendAll(relay.queryServer, static_cast<const char*>(bytes), length);
   return static_cast<int>(length);
+}
+
+// Passes on what was left unread while reading was paused; reading it
+// grows the client's window again.
+void PassKeptBytes(Relay& relay) {
+  char buffer[64 * 1024];
+  for (int got; (got = ssh_channel_read_nonblocking(relay.channel, buffer, sizeof buffer, 0)) > 0;) {
+    if (relay.queryServer >= 0) SendAll(relay.queryServer, buffer, static_cast<size_t>(got));
+  }
+  relay.keptBytes = false;
 }
 
 void ClientEof(ssh_session, ssh_channel, void* data) {
@@ -121,6 +138,18 @@ int Stopping(socket_t, int, void* data) {
   return 0;
 }
 
+void Raise(int fd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+// Ends the event loop's wait, so that the loop looks at `paused` again.
+int ResumeRaised(socket_t fd, int, void*) {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
+  return 0;
+}
+
 }  // namespace
 
 struct LibsshServer::State {
@@ -132,6 +161,8 @@ struct LibsshServer::State {
   ssh_bind bind = nullptr;
   uint16_t port = 0;
   int stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // raised once, never drained
+  std::atomic<bool> paused{false};
+  int resumed = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // raised by ResumeReading
   std::thread thread;
   // The socket of the session in progress, shut down to end a blocked call.
   std::mutex sessionMutex;
@@ -153,7 +184,7 @@ struct LibsshServer::State {
       std::lock_guard lock(sessionMutex);
       sessionSocket = ssh_get_fd(session);
     }
-    Relay relay{&user, &password, queryServerPort};
+    Relay relay{&user, &password, queryServerPort, &paused};
     ssh_server_callbacks_struct callbacks{};
     callbacks.userdata = &relay;
     callbacks.auth_password_function = CheckPassword;
@@ -166,9 +197,12 @@ struct LibsshServer::State {
       relay.event = ssh_event_new();
       ssh_event_add_session(relay.event, session);
       ssh_event_add_fd(relay.event, stop, POLLIN, Stopping, &relay);
+      ssh_event_add_fd(relay.event, resumed, POLLIN, ResumeRaised, nullptr);
       while (!relay.ended && ssh_event_dopoll(relay.event, 100) != SSH_ERROR) {
+        if (relay.keptBytes && !paused) PassKeptBytes(relay);
       }
       if (relay.queryServer >= 0) ssh_event_remove_fd(relay.event, relay.queryServer);
+      ssh_event_remove_fd(relay.event, resumed);
       ssh_event_remove_fd(relay.event, stop);
       ssh_event_remove_session(relay.event, session);
       ssh_event_free(relay.event);
@@ -211,8 +245,7 @@ LibsshServer::LibsshServer(const TempFolder& folder, std::string user, std::stri
 
 LibsshServer::~LibsshServer() {
   State& s = *state_;
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(s.stop, &one, sizeof one);
+  Raise(s.stop);
   {
     std::lock_guard lock(s.sessionMutex);
     if (s.sessionSocket >= 0) ::shutdown(s.sessionSocket, SHUT_RDWR);
@@ -220,6 +253,14 @@ LibsshServer::~LibsshServer() {
   s.thread.join();
   ssh_bind_free(s.bind);
   ::close(s.stop);
+  ::close(s.resumed);
+}
+
+void LibsshServer::PauseReading() { state_->paused = true; }
+
+void LibsshServer::ResumeReading() {
+  state_->paused = false;
+  Raise(state_->resumed);
 }
 
 uint16_t LibsshServer::Port() const { return state_->port; }

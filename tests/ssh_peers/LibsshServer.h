@@ -7,7 +7,13 @@
 //                                             server's query session ends;
 //   the query server resets its connection -> the SSH connection is dropped
 //                                             without a goodbye, as when the
-//                                             network fails.
+//                                             network fails;
+//   PauseReading                           -> what the client sends stays
+//                                             unread (the channel's window
+//                                             fills), while the query
+//                                             server's bytes still go out,
+//                                             as with a server busy sending,
+//                                             until ResumeReading.
 // It stands in where sshd cannot: sshd checks passwords against the
 // machine's accounts, which a test must not change.
 #pragma once
@@ -32,6 +38,11 @@ class LibsshServer {
   const TestKey& HostKey() const;
   // A known-hosts file that lists this server's host key.
   const std::string& KnownHostsFile() const;
+
+  // Leaves what the client sends from now on unread, and passes it on to
+  // the query server again.
+  void PauseReading();
+  void ResumeReading();
 
  private:
   struct State;

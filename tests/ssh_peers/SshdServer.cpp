@@ -50,6 +50,11 @@ std::string Config(uint16_t port, const TestKey& hostKey, const std::string& aut
          "AllowTcpForwarding no\n"
          "X11Forwarding no\n"
          "LogLevel VERBOSE\n"
+         // sshd runs the command through the user's login shell; bash reads
+         // ~/.bashrc first unless it is a nested shell, and a developer's
+         // set-up there (pyenv and the like) can take longer than the whole
+         // handshake. A query port's session starts at once.
+         "SetEnv SHLVL=1\n"
          "ForceCommand " + forcedCommand + "\n";
 }
 
