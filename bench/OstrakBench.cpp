@@ -28,6 +28,8 @@ constexpr int kRemoteBans = 1000;
 constexpr auto kOneWayDelay = 10ms;
 
 void AnswerLikeAFastServer(FakeQueryServer& server) {
+  // ostrak checks that a query server greets it.
+  server.OnConnect(Reply().Line("TS3").Line("Welcome to the query interface."));
   static const Reply kBanAdded = Reply().Line("banid=42").Ok();
   static const Reply kOk = Reply().Ok();
   server.SetHandler([](const std::string& line) { return line.rfind("banadd ", 0) == 0 ? kBanAdded : kOk; });

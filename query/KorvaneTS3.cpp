@@ -10,9 +10,9 @@
 #include "platform/SshClient.h"
 #include "platform/TcpClient.h"
 #include "query/AnswerFraming.h"
+#include "query/AnsweredLines.h"
 #include "query/ArrivedBytes.h"
 #include "query/CommandLine.h"
-#include "query/ExpectedAnswers.h"
 #include "query/FloodControl.h"
 #include "errors/Messages.h"
 #include "query/TrafficLogMasking.h"
@@ -35,7 +35,9 @@ TKorvaneTS3::TKorvaneTS3(const std::string& host, uint16_t port, const TSshOptio
     : TKorvaneTS3(std::make_unique<platform::SshClient>(host, port, ssh), logTraffic) {}
 
 TKorvaneTS3::TKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic)
-    : Expected(std::make_unique<detail::ExpectedAnswers>()), Gate(std::make_unique<detail::WireGate>()) {
+    : Gate(std::make_unique<detail::WireGate>()),
+      Framer(std::make_unique<detail::AnswerFramer>(/*cutNotifications=*/false)),
+      FirstLineSeen(std::make_unique<detail::FirstLine>()) {
   if (logTraffic) RawLog = std::make_unique<platform::RawLogFile>(platform::ExecutableFolder() + kLogFileName);
   TcpClient = std::move(transport);
   TcpClient->Connect();
@@ -73,36 +75,31 @@ void TKorvaneTS3::SendCommand(const std::string& command, bool waitForAnswer, bo
 bool TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool appendLineEnd) {
   // Nothing sent is nothing answered: never let a caller read an old answer.
   if (!TcpClient->Connected()) throw TSocketError(detail::FormatMessage(detail::MessageId::NotConnected));
-  bool idle = false;
-  while (!Busy.compare_exchange_weak(idle, true)) {
-    idle = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitWhileBusy();
   detail::WaitCursorScope cursor(WaitCursor);
   const std::string bytes = appendLineEnd ? command + "\n\r" : command;
-  bool wholeLine = false;
+  bool lineOpenAfter = LineOpen;
+  const size_t answered = detail::CountAnsweredLines(bytes, lineOpenAfter);
   try {
-    if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
+    if (waitForAnswer && answered == 0) {
       throw TUsageError(detail::FormatMessage(detail::MessageId::NothingToAnswer));
     }
-    ReceiveBuffer.clear();
+    // The answer read before is done with; lines that came on their own
+    // since (a greeting, say) lead the next answer.
+    if (ReceiveBufferHoldsAnswer) StartNewAnswer();
+    ReceiveBufferHoldsAnswer = false;
     LastCommand = CommandWord(command);
     LogSentLine(bytes);
-    // The line and its expected answer go together: both, or neither.
-    const auto mark = Expected->Checkpoint();
-    Expected->Sent(bytes, waitForAnswer);
-    wholeLine = Expected->SentOneWholeLine(mark);
-    try {
-      Gate->BeforeWrite();
-      TcpClient->Write(bytes);
-    } catch (...) {
-      Expected->Rollback(mark);
-      throw;
-    }
+    Gate->BeforeWrite();
+    TcpClient->Write(bytes);
   } catch (...) {
     Busy = false;
     throw;
   }
+  // The line and the answers it brings go together: both, or neither.
+  const bool wholeLine = !LineOpen && answered == 1 && !lineOpenAfter;
+  LineOpen = lineOpenAfter;
+  AnswersToSkip += waitForAnswer ? answered - 1 : answered;
   if (!waitForAnswer) {
     Busy = false;
     return wholeLine;
@@ -110,6 +107,14 @@ bool TKorvaneTS3::SendOnce(const std::string& command, bool waitForAnswer, bool 
   cursor.ShowWhileWaiting();
   ReadResponse();
   return wholeLine;
+}
+
+void TKorvaneTS3::WaitWhileBusy() {
+  bool idle = false;
+  while (!Busy.compare_exchange_weak(idle, true)) {
+    idle = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void TKorvaneTS3::SendEmptyLine() { SendCommand("", false, true); }
@@ -138,7 +143,10 @@ bool TKorvaneTS3::KeepAlive() {
   return true;
 }
 
-void TKorvaneTS3::SetTimeout(int32_t milliseconds) { TcpClient->SetReadTimeout(milliseconds > 0 ? milliseconds : 0); }
+void TKorvaneTS3::SetTimeout(int32_t milliseconds) {
+  ReadTimeoutMs = milliseconds;
+  TcpClient->SetReadTimeout(milliseconds > 0 ? milliseconds : 0);
+}
 
 std::string TKorvaneTS3::QueryHost() const { return TcpClient->Host(); }
 
@@ -146,55 +154,98 @@ std::string TKorvaneTS3::QueryHost() const { return TcpClient->Host(); }
 
 void TKorvaneTS3::ReadResponse() {
   Busy = true;
-  detail::AnswerFramer framer(/*cutNotifications=*/false);
-  size_t logged = 0;
-  auto flushLog = [&] {
-    if (RawLog && logged < ReceiveBuffer.size()) LogReceived(std::string_view(ReceiveBuffer).substr(logged));
-    logged = ReceiveBuffer.size();
-  };
+  for (;;) {
+    switch (ReadAndTake()) {
+      case Arrival::Answer:
+        if (!AnswerIsAwaited()) continue;
+        SetAnswerLines(ReceiveBuffer);
+        AnswerCommand = LastCommand;
+        ReceiveBufferHoldsAnswer = true;
+        Busy = false;
+        return;
+      case Arrival::TooLarge:
+        StartNewAnswer();
+        EndConnectionAfterFailedRead();
+        throw TSocketError(
+            detail::FormatMessage(detail::MessageId::AnswerTooLarge, {static_cast<int64_t>(MaxAnswerSize())}));
+      case Arrival::Silence:
+      case Arrival::Ended:
+        EndConnectionAfterFailedRead();
+        throw TTimeoutError();
+      default:
+        continue;
+    }
+  }
+}
+
+std::string TKorvaneTS3::Greeting(int32_t timeoutMs) {
+  WaitWhileBusy();
+  // Busy and the read timeout are given back on every way out.
+  struct Restore {
+    TKorvaneTS3& client;
+    ~Restore() {
+      client.TcpClient->SetReadTimeout(client.ReadTimeoutMs > 0 ? client.ReadTimeoutMs : 0);
+      client.Busy = false;
+    }
+  } restore{*this};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!FirstLineSeen->Complete()) {
+    if (!TcpClient->Connected()) throw TSocketError(detail::FormatMessage(detail::MessageId::NotConnected));
+    int32_t wait = 0;  // without limit
+    if (timeoutMs > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) throw TTimeoutError();
+      wait = static_cast<int32_t>(left.count());
+    }
+    TcpClient->SetReadTimeout(wait);
+    switch (ReadAndTake()) {
+      case Arrival::Answer:
+        // Nobody waits for an answer here: the answer of a line sent
+        // without waiting, or one the server sent on its own.
+        if (AnswersToSkip > 0) --AnswersToSkip;
+        StartNewAnswer();
+        break;
+      case Arrival::TooLarge:
+        StartNewAnswer();
+        EndConnectionAfterFailedRead();
+        throw TSocketError(
+            detail::FormatMessage(detail::MessageId::AnswerTooLarge, {static_cast<int64_t>(MaxAnswerSize())}));
+      case Arrival::Ended:
+        EndConnectionAfterFailedRead();
+        throw TSocketError(detail::FormatMessage(detail::MessageId::ConnectionLost));
+      default:
+        break;
+    }
+  }
+  return FirstLineSeen->Text();
+}
+
+TKorvaneTS3::Arrival TKorvaneTS3::ReadAndTake() {
+  uint8_t byte = 0;
+  const Arrival read = AwaitByte(byte);
+  if (read != Arrival::Bytes) return read;
+  try {
+    return TakeArrived(byte);
+  } catch (...) {
+    // The raw log could not take the bytes: the read failed.
+    return Arrival::Ended;
+  }
+}
+
+bool TKorvaneTS3::AnswerIsAwaited() {
+  if (AnswersToSkip == 0) return true;
+  // The answer to a line sent without waiting: skip it.
+  --AnswersToSkip;
+  StartNewAnswer();
+  return false;
+}
+
+void TKorvaneTS3::EndConnectionAfterFailedRead() {
   // A late answer must never pass for the next command's answer: the
   // connection is done, and the next command says so.
-  auto endConnection = [&] {
-    TcpClient->Close();
-    Expected->Clear();
-    Busy = false;
-  };
-  const size_t maxAnswerSize = MaxAnswerSize();
-  bool tooLarge = false;
-  try {
-    while (true) {
-      const auto event = detail::FrameReadBytes(framer, ReceiveBuffer, *TcpClient, maxAnswerSize,
-                                                static_cast<char>(TcpClient->ReadByte()), [](std::string_view) {});
-      // The log gets every byte before the client may wait for the next.
-      if (event != detail::AnswerFramer::Event::None || TcpClient->Buffered() == 0) flushLog();
-      if (ReceiveBuffer.size() > maxAnswerSize) {
-        tooLarge = true;
-        break;
-      }
-      if (event != detail::AnswerFramer::Event::AnswerComplete) continue;
-      if (Expected->Answered() != detail::ExpectedAnswers::kNobody) break;
-      // The answer to a line sent without waiting: skip it.
-      ReceiveBuffer.clear();
-      framer.Reset();
-      logged = 0;
-    }
-  } catch (...) {
-    try {
-      flushLog();
-    } catch (...) {
-      // The read failed first; that is what the caller hears of.
-    }
-    endConnection();
-    throw TTimeoutError();
-  }
-  if (tooLarge) {
-    ReceiveBuffer.clear();
-    endConnection();
-    throw TSocketError(
-        detail::FormatMessage(detail::MessageId::AnswerTooLarge, {static_cast<int64_t>(maxAnswerSize)}));
-  }
-  SetAnswerLines(ReceiveBuffer);
-  AnswerCommand = LastCommand;
+  TcpClient->Close();
+  LineOpen = false;
+  AnswersToSkip = 0;
   Busy = false;
 }
 

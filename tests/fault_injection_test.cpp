@@ -636,6 +636,7 @@ class OstrakFaults : public ::testing::Test {
     folder_.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server_.Port()) +
                                     "\nPass=secret\nDuration=60\nReconnect=0\n");
     folder_.Write("Ostrak.txt", "192.0.2.10\n192.0.2.11\n");
+    server_.OnConnect(Reply().Line("TS3").Line("Welcome to the query interface."));
   }
 
   void AnswerBansWith(const Reply& banAnswer) {

@@ -241,6 +241,40 @@ TEST_F(OstrakRun, UnreachableServerFailsAtConnecting) {
   EXPECT_EQ(std::count(ostrak.Output().begin(), ostrak.Output().end(), '\n'), 1);
 }
 
+// Something other than a query server on the port: ostrak says what
+// answered, stops at once (not after a command's timeout of 5 s) and never
+// sends the login there.
+TEST_F(OstrakRun, APortWhereNoQueryServerGreetsStopsAtConnecting) {
+  struct Case {
+    const char* name;
+    std::optional<Reply> greeting;
+    std::string answered;
+  };
+  const std::vector<Case> cases = {
+      {"a socket that never speaks", std::nullopt, ": nothing within 1 s"},
+      {"a server of another protocol", Reply().Bytes("220 mail.example.org ESMTP\r\n"),
+       " but a server that sent: 220 mail.example.org ESMTP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeQueryServer other;
+    if (c.greeting) other.OnConnect(*c.greeting);
+    const std::string port = std::to_string(other.Port());
+    folder_.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + port + "\nPass=secret\n");
+    WriteList("192.0.2.10\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess ostrak = StartOstrak();
+    ostrak.Input("\n");
+    EXPECT_EQ(ostrak.Finish(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(ostrak.Output(), "Connecting...TSocketError: No query server answered at 127.0.0.1:" + port +
+                                   c.answered + "; check Port and Protocol in [Settings]\n")
+        << ostrak.ErrorOutput();
+    EXPECT_TRUE(other.ReceivedLines().empty());
+  }
+}
+
 TEST_F(OstrakRun, EndOfInputEndsTheFinalWait) {
   WriteSettings(kStandardSettings);
   WriteList("192.0.2.10\n");

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -109,6 +110,20 @@ TEST_F(OstrakOverOpenSsh, BansTheListLoggedInByTheSshLogin) {
   EXPECT_THAT(log, HasSubstr("bans held: 3"));
   EXPECT_THAT(log, HasSubstr(lastBanHeld));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("login as")));  // no login was sent
+}
+
+// Pointed at the SSH port with the raw protocol, ostrak names the SSH
+// server that answered at once, rather than timing out its login.
+TEST_F(OstrakOverOpenSsh, RawProtocolAtTheSshPortNamesTheSshServer) {
+  const std::string port = std::to_string(server_->Sshd().Port());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ostrak_.Run("Protocol=raw\nHost=127.0.0.1\nPort=" + port + "\nPass=secret\n", "192.0.2.10\n"), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_THAT(ostrak_.Output(),
+              AllOf(StartsWith("Connecting...TSocketError: No query server answered at 127.0.0.1:" + port +
+                               " but an SSH server (SSH-2.0-OpenSSH"),
+                    EndsWith("); check Port and Protocol in [Settings]\n")));
+  EXPECT_EQ(std::count(ostrak_.Output().begin(), ostrak_.Output().end(), '\n'), 1);
 }
 
 // Edits of the settings file are announced to ostrak by a signal, which

@@ -242,6 +242,24 @@ TEST_F(OverLibsshServer, PasswordLoginCarriesTheQueryTrafficUnchanged) {
   EXPECT_EQ(FailureOf([&] { ConnectPlain(ssh_.Port(), PasswordLogin("wrong")); }), "TAuthenticationError");
 }
 
+// The query session's first line is the query server's greeting, on both
+// clients, and the commands after it get their own answers.
+TEST_F(OverLibsshServer, GreetingIsTheQuerySessionsFirstLine) {
+  query_.SetHandler([](const std::string&) { return Reply().Line("banid=9").Ok(); });
+  {
+    auto plain = ConnectPlain(ssh_.Port(), PasswordLogin());
+    EXPECT_EQ(plain->Greeting(5000), "TS3");
+    int64_t banid = 0;
+    plain->BanAdd("192.0.2.1", "", "", 0, "", banid);
+    EXPECT_EQ(banid, 9);
+  }
+  auto threaded = ConnectThreaded(ssh_.Port(), PasswordLogin());
+  EXPECT_EQ(threaded->Greeting(5000), "TS3");
+  int64_t banid = 0;
+  threaded->BanAdd("192.0.2.2", "", "", 0, "", banid);
+  EXPECT_EQ(banid, 9);
+}
+
 // libssh's session is not thread-safe: the reader reads while callers write
 // from several threads, and notifications come in between.
 TEST_F(OverLibsshServer, ThreadsSendingAtOnceEachGetTheirOwnAnswer) {

@@ -1,5 +1,6 @@
 // What a waiting caller and whoever reads the connection exchange: one
-// AnswerState per line waited for, under the client's AnswerHub lock. The
+// AnswerState per line waited for, under the client's AnswerHub lock; the
+// client's AnswerRouter holds it while the answer is on its way. The
 // futures of the asynchronous commands hold both, so a future outlives its
 // client safely: the client completes every state before it goes.
 #pragma once
@@ -20,7 +21,7 @@ namespace korvane::detail {
 
 struct AnswerHub {
   std::mutex mutex;
-  std::condition_variable changed;        // an answer arrived, or the reading changed hands
+  std::condition_variable changed;        // an answer arrived, the reading or a turn came free, a line may go
   std::atomic<TThreadedKorvaneTS3*> client{nullptr};  // null once the client is gone
 };
 

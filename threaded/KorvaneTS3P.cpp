@@ -1,58 +1,52 @@
-// The threaded query client: every answer goes to the caller its line
-// belongs to, and the connection is read by whoever needs it.
+// The threaded query client: the locks and the I/O around its answer
+// router (threaded/AnswerRouter.h), which decides whose answer arrived,
+// when a wait ends, when a line may go and who reads the connection next.
 //
-// Reading: a caller that waits for its answer reads the connection itself
-// while no other thread does (one reader at a time, under Hub's lock), and
-// hands the answers of other callers over on the way; it stops once its own
-// has come. The reader thread reads only while no caller waits, and leaves
-// the connection alone for a short grace after a caller's wait, so that
-// the next command of a busy caller finds it free: each answer then wakes
-// only the thread that needs it. Notifications go to the main thread
-// whoever reads them, in the order they arrived.
+// What guards what:
+//   WireMutex   one sender at a time, from the router's word on its line
+//               through its log entry to the end of its write, so that the
+//               lines leave in the router's order;
+//   Hub's lock  the router, ReceiveBuffer and its framing, LastCommand,
+//               RawLog and every AnswerState; never held across a write or
+//               a blocking read. Hub->changed wakes waiting callers (an
+//               answer arrived, the reading or a command turn came free, a
+//               line may go, the first line came), ReaderPark the parked
+//               reader thread;
+//   AnswerLock  the answer lines of the blocking commands belong to one
+//               caller at a time; AnswerHold names that caller's hold.
 //
 // One waited command, in order:
-//   caller: takes CommandSlot; waits while an answer given up on is still to
-//           come; logs, enqueues (Expected, and an AnswerState under its
-//           ticket) and writes its line as one step; waits for its answer,
-//           reading while nobody else does
-//   reader: at an answer's error line asks Expected whose answer it is: the
-//           answer goes into that caller's AnswerState, anybody else's is
+//   caller: takes the command turn; logs, enqueues and writes its line
+//           (Transmit); waits for its answer, reading the connection while
+//           nobody else does (AwaitAnswer)
+//   reader: at an answer's error line asks the router whose answer it is:
+//           it goes into that caller's AnswerState, anybody else's is
 //           dropped
-//   caller: gives CommandSlot back (the next caller may send now), takes
+//   caller: ends the command turn (the next caller may send now), takes
 //           AnswerLock (the previous caller may still read its lines; it
-//           waits no longer than its timeout), fills AnswerLines, reads them,
-//           gives AnswerLock back (ReleaseAnswer; command methods do it
-//           through their lease)
-// A command sent for later (SendCommandAsync) enqueues the same way without
-// CommandSlot; its future waits and reads like a waiting caller.
-//
-// Whoever reads counts silence in polls and Expected decides what it means:
-// callers that waited too long are released with a timeout, and their
-// answers are overdue. An answer overdue for a further timeout, an answer
-// beyond the maximum size or a lost connection end the connection; every
-// caller that waits hears why.
+//           waits no longer than its timeout), fills AnswerLines, reads
+//           them, gives AnswerLock back (ReleaseAnswer; command methods do
+//           it through their lease)
+// A command sent for later (SendCommandAsync) takes no command turn; its
+// future waits and reads like a waiting caller.
 #include "korvane/KorvaneTS3P.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "errors/Messages.h"
 #include "platform/BinarySemaphore.h"
 #include "platform/SshClient.h"
 #include "platform/TcpClient.h"
-#include "query/AnswerFraming.h"
 #include "query/AnswerFields.h"
-#include "query/ArrivedBytes.h"
-#include "query/ExpectedAnswers.h"
+#include "query/AnswerFraming.h"
 #include "query/FloodControl.h"
-#include "errors/Messages.h"
-#include "query/Utf8Decoding.h"
 #include "query/WaitCursor.h"
 #include "query/WireGate.h"
+#include "threaded/AnswerRouter.h"
 #include "threaded/AnswerState.h"
 #include "threaded/Notifications.h"
 #include "threaded/SessionMemory.h"
@@ -62,37 +56,38 @@ namespace korvane {
 
 namespace {
 
+using detail::AnswerRouter;
 using detail::AnswerState;
-using detail::ExpectedAnswers;
 using detail::FormatMessage;
 using detail::MessageId;
 using Clock = std::chrono::steady_clock;
-using Event = detail::AnswerFramer::Event;
 using Outcome = AnswerState::Outcome;
+using Sending = AnswerRouter::Sending;
 constexpr int32_t kDefaultTimeout = 5000;
 constexpr int32_t kLongTimeout = 13371337;
 constexpr uint64_t kHeld = 1;
-// How long the reader thread leaves the connection alone after a caller's
-// wait: a caller that sends its next command within it reads the answer
-// itself. Notifications arriving meanwhile wait at most this long.
-constexpr std::chrono::milliseconds kReaderGrace{20};
 // Answers up to this size are split into lines under the lock.
 constexpr size_t kSplitUnderLock = 4 * 1024;
 
-// A semaphore taken for a scope, given back once: by Give() or at the end.
-class TakenSemaphore {
+// Runs its action once: by Now(), or at the end of the scope.
+template <class Action>
+class AtScopeEnd {
  public:
-  explicit TakenSemaphore(platform::BinarySemaphore& semaphore) : semaphore_(&semaphore) { semaphore.Take(); }
-  ~TakenSemaphore() { Give(); }
-  TakenSemaphore(const TakenSemaphore&) = delete;
-  TakenSemaphore& operator=(const TakenSemaphore&) = delete;
+  explicit AtScopeEnd(Action action) : action_(std::move(action)) {}
+  ~AtScopeEnd() { Now(); }
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
 
-  void Give() {
-    if (semaphore_ != nullptr) std::exchange(semaphore_, nullptr)->Give();
+  void Now() {
+    if (!done_) {
+      done_ = true;
+      action_();
+    }
   }
 
  private:
-  platform::BinarySemaphore* semaphore_;
+  Action action_;
+  bool done_ = false;
 };
 
 // The command with its line end, in a buffer of this thread that keeps its
@@ -111,6 +106,14 @@ std::vector<std::string>& SpareLines() {
   return lines;
 }
 
+// The raw answer the reading thread took out of ReceiveBuffer last, in a
+// buffer of that thread: taken in turns, the two give each other their room,
+// so a steady flow of answers allocates nothing here.
+std::string& RawAnswer() {
+  thread_local std::string raw;
+  return raw;
+}
+
 // An awaited answer is decided: Answered, TimedOut or Ended (and why).
 void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
   state.outcome = outcome;
@@ -119,25 +122,11 @@ void Settle(AnswerState& state, Outcome outcome, const std::string& why = {}) {
 
 }  // namespace
 
-// What the readers and the waiting callers share, under Hub's lock.
-struct TThreadedKorvaneTS3::Exchange {
-  enum class Reading { Nobody, ReaderThread, Caller };
-
-  // The answers still awaited, by the ticket of their line, oldest first:
-  // an answer is nearly always the oldest one's.
-  using Awaited = std::deque<std::pair<ExpectedAnswers::Ticket, std::shared_ptr<AnswerState>>>;
-  Awaited awaited;
-  Reading reading = Reading::Nobody;
-  int waitingCallers = 0;     // callers inside AwaitAnswer
-  Clock::time_point lastWait; // when a caller's wait last ended
-  std::string ended;          // why the connection ended, once it has
-  bool lost = false;          // ended, and to be made again (reconnecting is on)
-  // Where the reader thread parks while callers read; woken at teardown.
-  std::condition_variable readerPark;
-
-  Awaited::iterator FindAwaited(ExpectedAnswers::Ticket ticket) {
-    return std::find_if(awaited.begin(), awaited.end(), [&](const auto& entry) { return entry.first == ticket; });
-  }
+struct TThreadedKorvaneTS3::Handover {
+  enum What { Nothing, Notification, LongAnswer, Failure } what = Nothing;
+  std::string text{};  // the notification, or why the connection has to end
+  std::shared_ptr<AnswerState> waiter{};  // LongAnswer: whose it is
+  std::vector<std::string> lines{};       // LongAnswer: the room to split it into
 };
 
 TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port, bool logTraffic,
@@ -151,12 +140,10 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(const std::string& host, uint16_t port,
 TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic,
                                          int32_t pollInterval)
     : TKorvaneTS3(std::move(transport), logTraffic),
-      CommandSlot(std::make_unique<platform::BinarySemaphore>()),
       AnswerLock(std::make_unique<platform::BinarySemaphore>()),
       ReaderThread(std::make_unique<TTestThread>([this] { ThreadRun(); })),
       Hub(std::make_shared<detail::AnswerHub>()),
-      Framer(std::make_unique<detail::AnswerFramer>(/*cutNotifications=*/true)),
-      Shared(std::make_unique<Exchange>()),
+      Router(std::make_unique<AnswerRouter>()),
       Delivery(std::make_shared<NotifyDelivery>()),
       Backoff(std::make_unique<detail::ReconnectBackoff>(std::chrono::seconds(1), std::chrono::minutes(1))),
       Session(std::make_unique<detail::SessionMemory>()) {
@@ -165,6 +152,8 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> tr
   LongTimeout = kLongTimeout;
   PollInterval_ = pollInterval > 0 ? pollInterval : 1000;
   TcpClient->SetReadTimeout(PollInterval_);
+  // Notifications never stand in front of an answer.
+  CutNotifications();
   Delivery->handler = &OnNotify;
   Delivery->lostHandler = &OnConnectionLost;
   Delivery->restoredHandler = &OnConnectionRestored;
@@ -177,7 +166,8 @@ TThreadedKorvaneTS3::~TThreadedKorvaneTS3() {
   ReaderThread->Stop();
   {
     std::lock_guard lock(Hub->mutex);
-    Shared->readerPark.notify_all();
+    Router->TearDown();
+    ReaderPark.notify_all();
   }
   TcpClient->Interrupt();  // a blocked read returns now, not after a poll
   // On the main thread this delivers queued notifications; a handler that
@@ -188,10 +178,8 @@ TThreadedKorvaneTS3::~TThreadedKorvaneTS3() {
     // Futures still waiting learn that no answer will come.
     std::lock_guard lock(Hub->mutex);
     Hub->client = nullptr;
-    for (auto& [ticket, state] : Shared->awaited) {
-      Settle(*state, Outcome::Ended, FormatMessage(MessageId::NotConnected));
-    }
-    Shared->awaited.clear();
+    const std::string gone = FormatMessage(MessageId::NotConnected);
+    for (const auto& waiter : Router->End(gone, /*reconnectOn=*/false).waiters) Settle(*waiter, Outcome::Ended, gone);
   }
   Hub->changed.notify_all();
 }
@@ -208,20 +196,29 @@ void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t lo
   std::lock_guard lock(Hub->mutex);
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
   ReconnectAttempts = std::max(attempts, 0);
-  FailedAttempts = 0;
+  Router->CountAttemptsAgain();
   RestoredNeedsProof = restoredNeedsProof;
-  SessionUnproved = false;
   if (!on) Session->Forget();
   ReconnectOn = on;
-  Shared->readerPark.notify_all();  // a pause before reconnecting ends
+  ReaderPark.notify_all();  // a pause before reconnecting ends
+}
+
+std::string TThreadedKorvaneTS3::Greeting(int32_t timeoutMs) {
+  std::unique_lock lock(Hub->mutex);
+  const auto cameOrEnded = [&] { return FirstLineArrived() || Router->Ended(); };
+  if (timeoutMs > 0) {
+    Hub->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), cameOrEnded);
+  } else {
+    Hub->changed.wait(lock, cameOrEnded);
+  }
+  if (FirstLineArrived()) return FirstLineText();
+  if (Router->Ended()) throw TSocketError(Router->Why());
+  throw TTimeoutError();
 }
 
 void TThreadedKorvaneTS3::ReconnectProved() {
   std::lock_guard lock(Hub->mutex);
-  if (!SessionUnproved) return;
-  SessionUnproved = false;
-  FailedAttempts = 0;
-  Backoff->Reset();
+  if (Router->Proved()) Backoff->Reset();
 }
 
 // ---- caller's side ---------------------------------------------------------------
@@ -233,20 +230,20 @@ void TThreadedKorvaneTS3::SendCommand(const std::string& command, bool waitForAn
   const std::string& bytes = appendLineEnd ? WithLineEnd(command) : command;
   if (!waitForAnswer) {
     detail::WaitCursorScope cursor(WaitCursor);
-    Transmit(bytes, false, command);
+    Transmit(bytes, command, Line::Unwaited);
     return;
   }
   // Still held, this thread's previous answer would hold back the next one.
   if (AnswerHolder.load() == std::this_thread::get_id()) ReleaseAnswer();
 
-  TakenSemaphore slot(*CommandSlot);
-  WaitUntilNothingOverdue();
+  TakeCommandTurn();
+  AtScopeEnd turn([this] { EndCommandTurn(); });
   detail::WaitCursorScope cursor(WaitCursor);
-  const std::shared_ptr<AnswerState> state = Transmit(bytes, true, command);
+  const std::shared_ptr<AnswerState> state = Transmit(bytes, command, Line::Waited);
   cursor.ShowWhileWaiting();
   std::vector<std::string> lines = AwaitFinalAnswer(*state);
   // The next caller may send now, while this one may still wait for the lines.
-  slot.Give();
+  turn.Now();
   if (!TakeAnswerLines()) throw TTimeoutError();  // its answer is dropped
   AnswerLines.swap(lines);
   detail::KeepRoomForNextAnswer(std::move(lines));  // the answer before
@@ -264,97 +261,104 @@ std::shared_ptr<AnswerState> TThreadedKorvaneTS3::SendForLater(const std::string
   if (!TcpClient->Connected() || ReaderStopped_) {
     throw TSocketError(FormatMessage(MessageId::NotConnected));
   }
-  WaitUntilNothingOverdue();
-  return Transmit(WithLineEnd(command), true, command);
+  return Transmit(WithLineEnd(command), command, Line::Waited);
 }
 
-std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, bool waitForAnswer,
-                                                           const std::string& command, bool restoring) {
+void TThreadedKorvaneTS3::TakeCommandTurn() {
+  std::unique_lock lock(Hub->mutex);
+  Hub->changed.wait(lock, [&] { return Router->CommandTurnFree(); });
+  Router->TakeCommandTurn();
+}
+
+void TThreadedKorvaneTS3::EndCommandTurn() {
+  {
+    std::lock_guard lock(Hub->mutex);
+    Router->EndCommandTurn();
+  }
+  Hub->changed.notify_all();
+}
+
+std::shared_ptr<AnswerState> TThreadedKorvaneTS3::Transmit(const std::string& bytes, const std::string& command,
+                                                           Line line) {
+  std::shared_ptr<AnswerState> state;
+  if (line != Line::Unwaited) {
+    state = std::make_shared<AnswerState>(Hub, CommandWord(command));
+    state->lines = std::move(SpareLines());
+    // Kept only when it may be needed again: to send it again after a
+    // flood refusal, or to remember it for a reconnect.
+    if (FloodRetries.load() > 0 || ReconnectOn) state->bytes = bytes;
+  }
+  while (!TryTransmit(bytes, state, line)) WaitUntilSendable(line);
+  return state;
+}
+
+bool TThreadedKorvaneTS3::TryTransmit(const std::string& bytes, const std::shared_ptr<AnswerState>& state,
+                                      Line line) {
   std::lock_guard wire(WireMutex);
   // Pacing: the one place where every line of every thread passes.
   Gate->BeforeWrite();
-  ExpectedAnswers::Mark mark;
-  ExpectedAnswers::Ticket ticket;
-  std::shared_ptr<AnswerState> state;
-  std::string word;  // the command word of a waited line
+  Sending sending;
   {
     std::lock_guard lock(Hub->mutex);
-    // While a lost session is set up again only its own lines go out.
-    if (!Shared->ended.empty() && !restoring) throw TSocketError(Shared->ended);
-    if (waitForAnswer && !Expected->EndsAnsweredLine(bytes)) {
-      throw TUsageError(FormatMessage(MessageId::NothingToAnswer));
+    sending = Router->Send(bytes, state, line == Line::Restoring);
+    switch (sending.verdict) {
+      case Sending::HeldBack:
+        return false;
+      case Sending::Ended:
+        throw TSocketError(Router->Why());
+      case Sending::NothingToAnswer:
+        throw TUsageError(FormatMessage(MessageId::NothingToAnswer));
+      case Sending::Go:
+        break;
     }
-    // A line whose log entry fails is neither enqueued nor written.
-    LogSentLine(bytes);
-    if (waitForAnswer) {
+    // A line whose log entry fails is not written, and its answer not awaited.
+    try {
+      LogSentLine(bytes);
+    } catch (...) {
+      Router->TakeBack(sending.mark);
+      throw;
+    }
+    if (state) {
       // With nothing on its way, what the buffer holds is nobody's answer.
-      if (Expected->Empty()) {
-        ReceiveBuffer.clear();
-        Framer->Reset();
-      }
-      word = CommandWord(command);
-      LastCommand = word;
-    }
-    mark = Expected->Checkpoint();
-    ticket = Expected->Sent(bytes, waitForAnswer);
-    if (waitForAnswer) {
-      state = std::make_shared<AnswerState>(Hub, std::move(word));
-      state->lines = std::move(SpareLines());
-      // Kept only when it may be needed again: to send it again after a
-      // flood refusal, or to remember it for a reconnect.
-      if (FloodRetries.load() > 0 || ReconnectOn) {
-        state->bytes = bytes;
-        state->wholeLine = Expected->SentOneWholeLine(mark);
-      }
-      Shared->awaited.emplace_back(ticket, state);
+      if (sending.nothingOnItsWay) StartNewAnswer();
+      LastCommand = state->command;
+      state->wholeLine = sending.wholeLine;
     }
   }
   try {
     TcpClient->Write(bytes);
   } catch (...) {
     std::lock_guard lock(Hub->mutex);
-    Expected->Rollback(mark);
-    // The connection may have ended meanwhile, and its end settled them all.
-    if (const auto awaited = Shared->FindAwaited(ticket); state && awaited != Shared->awaited.end()) {
-      Shared->awaited.erase(awaited);
-    }
+    Router->TakeBack(sending.mark);
     throw;
   }
-  return state;
+  return true;
 }
 
-void TThreadedKorvaneTS3::WaitUntilNothingOverdue() {
+void TThreadedKorvaneTS3::WaitUntilSendable(Line line) {
   std::unique_lock lock(Hub->mutex);
-  // Ends when the late answer comes, or when the reader ends the connection
-  // because it stayed out a further timeout.
-  Hub->changed.wait(lock, [&] { return !Shared->ended.empty() || !Expected->Overdue(); });
-  if (!Shared->ended.empty()) throw TSocketError(Shared->ended);
+  // Ends when the late answer comes, or when the connection ends because it
+  // stayed out a further timeout.
+  Hub->changed.wait(lock, [&] { return !Router->HoldsBack(line == Line::Restoring); });
 }
 
 std::vector<std::string> TThreadedKorvaneTS3::AwaitAnswer(AnswerState& state) {
-  std::unique_lock lock(Hub->mutex);
-  ++Shared->waitingCallers;
-  while (state.outcome == Outcome::Waiting) {
-    if (Shared->reading != Exchange::Reading::Nobody) {
-      Hub->changed.wait(lock);
-      continue;
-    }
+  bool reads = false;
+  {
+    std::unique_lock lock(Hub->mutex);
+    Router->CallerWaits();
+    Hub->changed.wait(lock, [&] { return state.outcome != Outcome::Waiting || Router->ReadingFree(); });
     // Nobody reads: this caller does, until its own answer has come.
-    Shared->reading = Exchange::Reading::Caller;
-    while (state.outcome == Outcome::Waiting) {
-      // Teardown interrupts every read: no answer will come.
-      if (ReaderThread->StopRequested()) {
-        Settle(state, Outcome::Ended, FormatMessage(MessageId::NotConnected));
-        break;
-      }
-      ReadStep(lock);
+    reads = state.outcome == Outcome::Waiting;
+    if (reads) {
+      Router->TakeReading(AnswerRouter::Reader::Caller);
+    } else {
+      Router->CallerDone(Clock::now());
     }
-    Shared->reading = Exchange::Reading::Nobody;
-    // Another caller still waits: it reads on.
-    if (Shared->waitingCallers > 1) Hub->changed.notify_all();
   }
-  --Shared->waitingCallers;
-  Shared->lastWait = Clock::now();
+  if (reads) ReadUntilSettled(state);
+  // Settled under the lock, which this thread has taken since: no one
+  // touches the state any more.
   switch (state.outcome) {
     case Outcome::Answered:
       return std::move(state.lines);
@@ -385,8 +389,7 @@ std::vector<std::string> TThreadedKorvaneTS3::AwaitFinalAnswer(AnswerState& firs
     // the later ones have passed while the earlier ones were sent again.
     std::this_thread::sleep_until(state->arrived + *pause);
     if (!TcpClient->Connected() || ReaderStopped_) throw TSocketError(FormatMessage(MessageId::NotConnected));
-    WaitUntilNothingOverdue();
-    again = Transmit(state->bytes, true, state->command);
+    again = Transmit(state->bytes, state->command, Line::Waited);
     state = again.get();
   }
 }
@@ -423,33 +426,33 @@ void TThreadedKorvaneTS3::ReleaseAnswer() { ReleaseAnswerToken(AnswerHold.load()
 // ---- reading -----------------------------------------------------------------------
 
 void TThreadedKorvaneTS3::ThreadRun() {
+  AnswerRouter::ReaderTurn turn;
   {
     std::unique_lock lock(Hub->mutex);
-    // Parked while callers wait, and for a grace after the last wait ended.
-    while (!ReaderThread->StopRequested()) {
-      const bool callersWait = Shared->waitingCallers > 0 || Shared->reading != Exchange::Reading::Nobody;
-      const Clock::time_point resume = Shared->lastWait + kReaderGrace;
-      if (!callersWait && Clock::now() >= resume) break;
-      Shared->readerPark.wait_until(lock, callersWait ? Clock::now() + kReaderGrace : resume);
+    while ((turn = Router->ReaderThreadTurn(Clock::now(), ReconnectOn)).kind == AnswerRouter::ReaderTurn::Park) {
+      ReaderPark.wait_until(lock, turn.until);
     }
-    if (ReaderThread->StopRequested()) return;
-    if (Shared->lost && !ReconnectOn) {
-      // Switched off while the connection was lost: it stays lost.
+    if (turn.kind == AnswerRouter::ReaderTurn::Stop) {
+      // Everybody waiting heard of the end when the connection was lost.
       ReaderStopped_ = true;
       ReaderThread->Stop();
-      Hub->changed.notify_all();
       return;
     }
-    if (Shared->lost) {
-      lock.unlock();
+  }
+  switch (turn.kind) {
+    case AnswerRouter::ReaderTurn::Reconnect:
       Reconnect();
       return;
-    }
-    Shared->reading = Exchange::Reading::ReaderThread;
-    ReadStep(lock);
-    Shared->reading = Exchange::Reading::Nobody;
+    case AnswerRouter::ReaderTurn::Read:
+      break;
+    default:
+      return;  // the client is going
+  }
+  ReadStep();
+  {
+    std::lock_guard lock(Hub->mutex);
     // A caller that began to wait meanwhile reads on.
-    if (Shared->waitingCallers > 0) Hub->changed.notify_all();
+    if (Router->PassReading()) Hub->changed.notify_all();
   }
   try {
     KeepAlive();
@@ -469,8 +472,8 @@ void TThreadedKorvaneTS3::Reconnect() {
   std::string why;
   {
     std::lock_guard lock(Hub->mutex);
-    unproved = std::exchange(SessionUnproved, false);
-    why = Shared->ended;
+    unproved = Router->LostUnproved();
+    why = Router->Why();
   }
   if (unproved) {
     // A session restored but lost before it proved itself was a failed attempt.
@@ -480,8 +483,8 @@ void TThreadedKorvaneTS3::Reconnect() {
   {
     std::unique_lock lock(Hub->mutex);
     const std::chrono::milliseconds pause = Backoff->Next();
-    Shared->readerPark.wait_for(lock, pause, [&] { return ReaderThread->StopRequested() || !ReconnectOn; });
-    if (ReaderThread->StopRequested() || !ReconnectOn) return;
+    ReaderPark.wait_for(lock, pause, [&] { return Router->TornDown() || !ReconnectOn; });
+    if (Router->TornDown() || !ReconnectOn) return;
   }
   // A failed attempt leaves the connection lost: the next pass tries again
   // after a longer pause.
@@ -491,20 +494,21 @@ void TThreadedKorvaneTS3::Reconnect() {
     AttemptFailed(failure.what());
     return;
   }
+  {
+    // Nothing sent on an earlier connection, or on an earlier attempt, is
+    // answered on this one.
+    std::lock_guard lock(Hub->mutex);
+    Router->NewConnection();
+    StartNewConnection();
+  }
   if (const std::optional<std::string> failure = RestoreSession()) {
     AttemptFailed(*failure);
     return;
   }
   {
     std::lock_guard lock(Hub->mutex);
-    Shared->ended.clear();
-    Shared->lost = false;
-    if (RestoredNeedsProof) {
-      SessionUnproved = true;
-    } else {
-      Backoff->Reset();
-      FailedAttempts = 0;
-    }
+    Router->Restored(RestoredNeedsProof);
+    if (!RestoredNeedsProof) Backoff->Reset();
   }
   NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Restored, std::string());
 }
@@ -512,7 +516,7 @@ void TThreadedKorvaneTS3::Reconnect() {
 void TThreadedKorvaneTS3::AttemptFailed(const std::string& why) {
   {
     std::lock_guard lock(Hub->mutex);
-    if (ReconnectAttempts == 0 || ++FailedAttempts < ReconnectAttempts) return;
+    if (!Router->ReconnectFailed(ReconnectAttempts)) return;
     // Given up: the connection stays ended, as without reconnecting.
     ReaderStopped_ = true;
     ReaderThread->Stop();
@@ -529,7 +533,7 @@ std::optional<std::string> TThreadedKorvaneTS3::RestoreSession() {
   }
   for (const std::string& line : lines) {
     try {
-      const std::shared_ptr<AnswerState> state = Transmit(line + "\n\r", true, line, /*restoring=*/true);
+      const std::shared_ptr<AnswerState> state = Transmit(line + "\n\r", line, Line::Restoring);
       const std::vector<std::string> answer = AwaitAnswer(*state);
       if (answer.empty()) return FormatMessage(MessageId::ConnectionLost);
       TError error;
@@ -542,139 +546,148 @@ std::optional<std::string> TThreadedKorvaneTS3::RestoreSession() {
   return std::nullopt;
 }
 
-void TThreadedKorvaneTS3::ReadStep(std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
-  char byte;
-  try {
-    byte = static_cast<char>(TcpClient->ReadByte());
-  } catch (const TReadTimeoutError&) {
-    SilentPoll();
-    lock.lock();
-    return;
-  } catch (...) {
-    EndConnection(FormatMessage(MessageId::ConnectionLost), /*close=*/false);
-    lock.lock();
-    return;
-  }
-  lock.lock();
-  try {
-    ReceiveBytes(byte, lock);
-  } catch (const std::exception& failure) {
-    // The bytes are taken from the connection but not handled (the raw log
-    // could not be written): nothing read after them could be trusted.
-    if (lock.owns_lock()) lock.unlock();
-    EndConnection(failure.what(), /*close=*/true);
-    lock.lock();
+void TThreadedKorvaneTS3::ReadUntilSettled(AnswerState& state) {
+  for (;;) {
+    ReadStep();
+    std::lock_guard lock(Hub->mutex);
+    // Teardown cuts every read short: no answer will come.
+    if (state.outcome == Outcome::Waiting && Router->TornDown()) {
+      Router->GiveUp(state);
+      Settle(state, Outcome::Ended, FormatMessage(MessageId::NotConnected));
+    }
+    if (state.outcome != Outcome::Waiting) {
+      const bool readOn = Router->PassReading();
+      Router->CallerDone(Clock::now());
+      if (readOn) Hub->changed.notify_all();
+      return;
+    }
   }
 }
 
-void TThreadedKorvaneTS3::ReceiveBytes(char byte, std::unique_lock<std::mutex>& lock) {
-  const size_t maxAnswerSize = MaxAnswerSize();
-  // Any byte, a notification's too, restarts the counted silence.
-  Expected->Heard();
-  std::string received;  // for the raw log
-  // Bytes that have already arrived are taken in the same pass, line after
-  // line: one lock for all of them, not one per byte or per line.
-  const auto event = detail::FrameReadBytes(*Framer, ReceiveBuffer, *TcpClient, maxAnswerSize, byte,
-                                            [&](std::string_view bytes) {
-                                              if (RawLog) received.append(bytes);
-                                            });
-  // The log gets every byte before the reader may wait for the next.
-  LogReceived(received);
-  if (ReceiveBuffer.size() > maxAnswerSize) {
-    lock.unlock();
-    EndConnection(FormatMessage(MessageId::AnswerTooLarge, {static_cast<int64_t>(maxAnswerSize)}), true);
-    lock.lock();
-    return;
+void TThreadedKorvaneTS3::ReadStep() {
+  uint8_t byte = 0;
+  switch (AwaitByte(byte)) {
+    case Arrival::Silence:
+      SilentPoll();
+      return;
+    case Arrival::Ended:
+      EndConnection(FormatMessage(MessageId::ConnectionLost), /*close=*/false);
+      return;
+    default:
+      break;
   }
-  if (event == Event::Notification) {
-    // Notifications leave the buffer whether or not anybody listens, so that
-    // they never stand in front of an answer. They keep their order: the
-    // next reader starts only after this one has queued it.
-    std::string text = detail::DecodeUtf8Lenient(Framer->Notification());
-    lock.unlock();
-    if (OnNotify) NotifyDelivery::Queue(Delivery, SplitNotification(text));
-    lock.lock();
-    return;
+  Handover handover = TakeUnderLock(byte);
+  switch (handover.what) {
+    case Handover::Notification:
+      // Notifications leave the buffer whether or not anybody listens. They
+      // keep their order: the reading passes on only after this one is queued.
+      if (OnNotify) NotifyDelivery::Queue(Delivery, SplitNotification(handover.text));
+      return;
+    case Handover::LongAnswer:
+      HandOverLongAnswer(handover);
+      return;
+    case Handover::Failure:
+      EndConnection(handover.text, /*close=*/true);
+      return;
+    case Handover::Nothing:
+      return;
   }
-  if (event != Event::AnswerComplete) return;
+}
 
-  // The answer leaves the buffer for one of this thread's, which gives the
-  // buffer its room back: a steady flow of answers allocates nothing here.
-  thread_local std::string rawAnswer;
-  rawAnswer.swap(ReceiveBuffer);
-  ReceiveBuffer.clear();
-  Framer->Reset();
-  const ExpectedAnswers::Ticket owner = Expected->Answered();
-  const auto awaited = Shared->FindAwaited(owner);
-  if (owner == ExpectedAnswers::kNobody || awaited == Shared->awaited.end()) {
-    // Dropped. A caller held back behind an overdue answer may go on now.
-    detail::LetGoOfLargeRoom(rawAnswer);
-    Hub->changed.notify_all();
-    return;
+TThreadedKorvaneTS3::Handover TThreadedKorvaneTS3::TakeUnderLock(uint8_t byte) {
+  std::lock_guard lock(Hub->mutex);
+  // Any byte, a notification's too, restarts the counted silence.
+  Router->Heard();
+  const bool firstLineBefore = FirstLineArrived();
+  Arrival arrival = Arrival::Bytes;
+  Handover handover;
+  try {
+    arrival = TakeArrived(byte);
+  } catch (const std::exception& failure) {
+    // The bytes are taken from the connection but not handled (the raw log
+    // could not be written): nothing read after them could be trusted.
+    handover = {Handover::Failure, failure.what()};
   }
-  const std::shared_ptr<AnswerState> state = std::move(awaited->second);
-  Shared->awaited.erase(awaited);
-  // Split into the room the caller brought along from its last answer.
-  std::vector<std::string> lines = std::move(state->lines);
+  switch (arrival) {
+    case Arrival::TooLarge:
+      handover = {Handover::Failure,
+                  FormatMessage(MessageId::AnswerTooLarge, {static_cast<int64_t>(MaxAnswerSize())})};
+      break;
+    case Arrival::Notification:
+      handover = {Handover::Notification, TakenNotification()};
+      break;
+    case Arrival::Answer:
+      handover = RouteAnswer();
+      break;
+    default:
+      break;
+  }
+  // Callers may go on: an answer came (to its caller, or dropped, and a
+  // line held back behind it may go), or the connection's first line.
+  if (arrival == Arrival::Answer || (!firstLineBefore && FirstLineArrived())) Hub->changed.notify_all();
+  return handover;
+}
+
+TThreadedKorvaneTS3::Handover TThreadedKorvaneTS3::RouteAnswer() {
+  std::string& raw = RawAnswer();
+  raw.swap(ReceiveBuffer);
+  StartNewAnswer();
+  std::shared_ptr<AnswerState> waiter = Router->Answered();
+  if (!waiter) {
+    detail::LetGoOfLargeRoom(raw);
+    return {};
+  }
   // A long answer is split without the lock, so that other threads can send
   // meanwhile; a short one costs less than letting go of the lock and
-  // taking it again.
-  const bool longAnswer = rawAnswer.size() > kSplitUnderLock;
-  if (longAnswer) lock.unlock();
-  detail::SplitAnswerLinesInto(rawAnswer, lines);
-  detail::LetGoOfLargeRoom(rawAnswer);
-  if (longAnswer) lock.lock();
-  state->lines = std::move(lines);
-  state->arrived = Clock::now();
-  Settle(*state, Outcome::Answered);
+  // taking it again. Either way into the room the caller brought along.
+  if (raw.size() > kSplitUnderLock) return {Handover::LongAnswer, {}, waiter, std::move(waiter->lines)};
+  detail::SplitAnswerLinesInto(raw, waiter->lines);
+  detail::LetGoOfLargeRoom(raw);
+  waiter->arrived = Clock::now();
+  Settle(*waiter, Outcome::Answered);
+  return {};
+}
+
+void TThreadedKorvaneTS3::HandOverLongAnswer(Handover& handover) {
+  std::string& raw = RawAnswer();
+  detail::SplitAnswerLinesInto(raw, handover.lines);
+  detail::LetGoOfLargeRoom(raw);
+  {
+    std::lock_guard lock(Hub->mutex);
+    handover.waiter->lines = std::move(handover.lines);
+    handover.waiter->arrived = Clock::now();
+    Settle(*handover.waiter, Outcome::Answered);
+  }
   Hub->changed.notify_all();
 }
 
 void TThreadedKorvaneTS3::SilentPoll() {
-  if (ReaderThread->StopRequested()) return;
-  ExpectedAnswers::Verdict verdict;
+  bool endConnection = false;
   {
     std::lock_guard lock(Hub->mutex);
-    verdict = Expected->SilentPoll(PollInterval_, Timeout_);
+    AnswerRouter::Silence silence = Router->SilentPoll(PollInterval_, Timeout_);
     // Their answers may still come; they are dropped when they do.
-    for (ExpectedAnswers::Ticket ticket : verdict.tickets) {
-      const auto awaited = Shared->FindAwaited(ticket);
-      if (awaited == Shared->awaited.end()) continue;
-      Settle(*awaited->second, Outcome::TimedOut);
-      Shared->awaited.erase(awaited);
-    }
-    if (!verdict.tickets.empty()) Hub->changed.notify_all();
+    for (const auto& waiter : silence.timedOut) Settle(*waiter, Outcome::TimedOut);
+    if (!silence.timedOut.empty()) Hub->changed.notify_all();
+    endConnection = silence.endConnection;
   }
-  if (verdict.kind == ExpectedAnswers::Verdict::EndConnection) {
-    EndConnection(FormatMessage(MessageId::AnswerOverdue), /*close=*/true);
-  }
+  if (endConnection) EndConnection(FormatMessage(MessageId::AnswerOverdue), /*close=*/true);
 }
 
 void TThreadedKorvaneTS3::EndConnection(const std::string& why, bool close) {
-  bool reconnect = false;
-  bool newlyLost = false;
+  AnswerRouter::Ending ending;
   {
     std::lock_guard lock(Hub->mutex);
-    if (Shared->ended.empty()) Shared->ended = why;
-    Expected->Clear();
-    ReceiveBuffer.clear();
-    Framer->Reset();
-    for (auto& [ticket, state] : Shared->awaited) Settle(*state, Outcome::Ended, Shared->ended);
-    Shared->awaited.clear();
-    // The reader thread makes the connection again (at its next pass).
-    reconnect = ReconnectOn && !ReaderThread->StopRequested();
-    newlyLost = reconnect && !Shared->lost;
-    if (reconnect) {
-      Shared->lost = true;
-    } else {
-      ReaderStopped_ = true;
-    }
-    Shared->readerPark.notify_all();
+    ending = Router->End(why, ReconnectOn);
+    StartNewAnswer();
+    for (const auto& waiter : ending.waiters) Settle(*waiter, Outcome::Ended, Router->Why());
+    // The reader thread makes the connection again (at its next pass), or stops.
+    if (ending.readerStops) ReaderStopped_ = true;
+    ReaderPark.notify_all();
   }
   Hub->changed.notify_all();
-  if (newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Lost, why);
-  if (!reconnect) ReaderThread->Stop();
+  if (ending.newlyLost) NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Lost, why);
+  if (ending.readerStops) ReaderThread->Stop();
   if (close) TcpClient->Close();
 }
 

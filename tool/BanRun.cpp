@@ -39,21 +39,40 @@ std::unique_ptr<Client> WithFloodSettings(std::unique_ptr<Client> client, const 
 }
 
 // Over SSH the SSH login logs the session in while connecting; loggedIn
-// tells the login step so.
+// tells the login step so. A query server greets with "TS3" (over SSH too):
+// whatever else answers stops the run here, named, rather than after the
+// first command's timeout.
 std::unique_ptr<Client> Connect(const OstrakSettings& settings, bool& loggedIn) {
   ConsoleWrite("Connecting...");
   const QueryProtocol protocol = settings.Protocol();
   const uint16_t port = settings.Port();
   const std::string host = settings.Host();
+  auto expectQueryServer = [&](Client& client) {
+    std::string answered;
+    try {
+      const std::string greeting = client.Greeting(1000);
+      if (greeting == "TS3") return;
+      answered = greeting.starts_with("SSH-") ? " but an SSH server (" + greeting + ")"
+                                              : " but a server that sent: " + greeting;
+    } catch (const TTimeoutError&) {
+      answered = ": nothing within 1 s";
+    } catch (const TSocketError&) {
+      answered = ": the connection closed without a word";
+    }
+    throw TSocketError("No query server answered at " + host + ":" + std::to_string(port) + answered +
+                       "; check Port and Protocol in [Settings]");
+  };
   // No traffic log: it would hold the password.
   if (protocol == QueryProtocol::Raw) {
     auto client = WithFloodSettings(std::make_unique<Client>(host, port, false), settings);
+    expectQueryServer(*client);
     ConsoleWriteLn(" OK");
     return client;
   }
   try {
     auto client = WithFloodSettings(std::make_unique<Client>(host, port, settings.Ssh(), false), settings);
     loggedIn = true;
+    expectQueryServer(*client);
     ConsoleWriteLn(" OK");
     return client;
   } catch (const TAuthenticationError&) {

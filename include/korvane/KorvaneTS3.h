@@ -25,15 +25,14 @@
 
 namespace korvane {
 
-namespace detail {
-class ExpectedAnswers;
-}  // namespace detail
 namespace platform {
 class Transport;
 class RawLogFile;
 }  // namespace platform
 namespace detail {
+class AnswerFramer;
 class CommandLine;
+class FirstLine;
 class TrafficLogMasker;
 class WireGate;
 }  // namespace detail
@@ -81,6 +80,14 @@ class TKorvaneTS3 {
   size_t MaxAnswerSize() const { return MaxAnswerBytes.load(); }
   virtual void SendEmptyLine();
   virtual void Quit();
+  // The first line the server sent on this connection: "TS3" from a query
+  // server (over SSH too, as the query session's first line), the version
+  // line "SSH-2.0-..." from an SSH server, anything from anything else.
+  // Waits up to timeoutMs (0 or less: without limit) for it. Call it before
+  // the first command: from a server that sends no greeting, the first line
+  // of the first answer is the first line. Throws TTimeoutError when no
+  // line came in time, TSocketError when the connection ended before one.
+  virtual std::string Greeting(int32_t timeoutMs);
 
   // ---- the server's flood limit and idle connections ----------------------
   // All off by default. A server takes only so many commands within a few
@@ -766,6 +773,37 @@ class TKorvaneTS3 {
   // the value of a login password masked.
   void LogReceived(std::string_view bytes);
 
+  // ---- the read step of both clients (query/ArrivedBytes.cpp) -------------
+  // What one read brought.
+  enum class Arrival {
+    Silence,       // no byte within the transport's read timeout
+    Ended,         // the connection ended or failed
+    Bytes,         // bytes taken into ReceiveBuffer, nothing completed yet
+    Answer,        // ReceiveBuffer holds a complete answer
+    Notification,  // a notification line left ReceiveBuffer: TakenNotification
+    TooLarge,      // ReceiveBuffer holds more than MaxAnswerSize bytes
+  };
+  // Waits for the next byte, at most the transport's read timeout: Bytes
+  // with byte set, Silence or Ended.
+  Arrival AwaitByte(uint8_t& byte);
+  // Takes byte and the bytes that arrived with it into ReceiveBuffer, line
+  // after line up to the first complete answer or notification, writes them
+  // to the raw log and notes the connection's first line. Throws what the
+  // raw log throws.
+  Arrival TakeArrived(uint8_t byte);
+  // The notification TakeArrived reported: the line without its line end.
+  std::string TakenNotification() const;
+  // ReceiveBuffer is emptied: the next byte begins a new answer.
+  void StartNewAnswer();
+  // A new connection: nothing received yet, its first line still to come.
+  void StartNewConnection();
+  // From now on notification lines leave ReceiveBuffer (Arrival::Notification)
+  // rather than standing among an answer's lines.
+  void CutNotifications();
+  // Whether the connection's first line has come, and the line.
+  bool FirstLineArrived() const;
+  std::string FirstLineText() const;
+
   // Takes the transport (not yet connected) and connects it.
   TKorvaneTS3(std::unique_ptr<platform::Transport> transport, bool logTraffic);
 
@@ -776,8 +814,6 @@ class TKorvaneTS3 {
   std::string LastCommand;                // first word of the last line sent
   std::string AnswerCommand;              // first word of the command AnswerLines answer
   std::atomic<bool> Busy{false};
-  // Who the answers still to come belong to, in the order of their lines.
-  std::unique_ptr<detail::ExpectedAnswers> Expected;
   std::atomic<size_t> MaxAnswerBytes{size_t{64} << 20};
   std::unique_ptr<platform::RawLogFile> RawLog;
   // Keeps a password out of the log when received bytes reach it in pieces.
@@ -789,6 +825,23 @@ class TKorvaneTS3 {
   static constexpr const char* kKeepAliveCommand = "whoami";
 
  private:
+  // The plain client's wait for Busy, and its read loop's decisions: the
+  // answers of lines sent without waiting come first and are skipped.
+  void WaitWhileBusy();
+  // The next byte and what came with it; Ended when the raw log failed.
+  Arrival ReadAndTake();
+  void EndConnectionAfterFailedRead();
+  // Whether the answer that just came is the one waited for; if not it is
+  // one to skip, and is dropped.
+  bool AnswerIsAwaited();
+
+  std::unique_ptr<detail::AnswerFramer> Framer;
+  std::unique_ptr<detail::FirstLine> FirstLineSeen;
+  bool LineOpen = false;             // a line begun and not yet ended
+  size_t AnswersToSkip = 0;          // answers of lines sent without waiting, still to come
+  bool ReceiveBufferHoldsAnswer = false;  // an answer already read, until the next line goes
+  int32_t ReadTimeoutMs = 5000;      // SetTimeout's, for reads after a Greeting
+
   // A command method's hold on the answer lines: from the moment its
   // SendCommand returned until the method has read what it needs. Giving the
   // lines back happens exactly once, also when reading throws.

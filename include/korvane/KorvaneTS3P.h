@@ -38,7 +38,7 @@ namespace platform {
 class BinarySemaphore;
 }  // namespace platform
 namespace detail {
-class AnswerFramer;
+class AnswerRouter;
 struct AnswerHub;
 class ReconnectBackoff;
 class SessionMemory;
@@ -153,6 +153,8 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // Sends "quit"; the server closes the connection then, which is no loss
   // to make good: reconnecting is switched off first.
   void Quit() override;
+  // As TKorvaneTS3's: the reader thread reads the line, this waits for it.
+  std::string Greeting(int32_t timeoutMs) override;
 
   int32_t Timeout() const { return Timeout_.load(); }
   int32_t PollInterval() const { return PollInterval_; }
@@ -181,8 +183,7 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // has arrived up to the next line end, or one silent poll.
   void ThreadRun();
 
-  std::unique_ptr<platform::BinarySemaphore> CommandSlot;  // one waited command on the wire at a time
-  std::unique_ptr<platform::BinarySemaphore> AnswerLock;   // AnswerLines belong to one caller
+  std::unique_ptr<platform::BinarySemaphore> AnswerLock;  // AnswerLines belong to one caller
   std::unique_ptr<TTestThread> ReaderThread;
 
   std::atomic<int32_t> Timeout_{5000};
@@ -190,17 +191,25 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   int32_t PollInterval_ = 1000;
 
  private:
-  struct Exchange;
+  // Who sends a line: its answer is nobody's, or a caller waits for it, or
+  // it sets a lost session up again.
+  enum class Line { Unwaited, Waited, Restoring };
+  // What a reading step leaves to do once Hub's lock is let go.
+  struct Handover;
   friend TAnswer detail::CollectAnswer(detail::AnswerState& state);
 
   // Sends a line whose answer a future collects.
   std::shared_ptr<detail::AnswerState> SendForLater(const std::string& command);
-  // Logs, enqueues and writes one line, as one step for every sender. With
-  // waitForAnswer, returns the state its answer will arrive in.
-  std::shared_ptr<detail::AnswerState> Transmit(const std::string& bytes, bool waitForAnswer,
-                                                const std::string& command, bool restoring = false);
-  // Holds back a waited line while an answer given up on is still to come.
-  void WaitUntilNothingOverdue();
+  // Logs, enqueues and writes one line, as one step for every sender; a
+  // waited line is held back while an answer given up on is still to come.
+  // Returns the state a waited line's answer will arrive in.
+  std::shared_ptr<detail::AnswerState> Transmit(const std::string& bytes, const std::string& command, Line line);
+  // Transmit's step under the wire lock; false when the line is held back.
+  bool TryTransmit(const std::string& bytes, const std::shared_ptr<detail::AnswerState>& state, Line line);
+  void WaitUntilSendable(Line line);
+  // Blocking commands take turns, from their line to their answer.
+  void TakeCommandTurn();
+  void EndCommandTurn();
   // Blocks until the answer of state has arrived, reading the connection
   // on this thread whenever nobody else does; returns its lines, or throws
   // what ended the wait.
@@ -223,15 +232,19 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // like silence; false once that has taken longer than the timeout.
   bool TakeAnswerLines();
 
-  // One reading step of whoever reads: up to the next line end, or a poll.
-  // Called and returning with Hub's lock held, which it lets go of while it
-  // waits for a byte, and while a notification is queued or the connection
-  // ended.
-  void ReadStep(std::unique_lock<std::mutex>& lock);
-  void ReceiveBytes(char byte, std::unique_lock<std::mutex>& lock);
+  // Reading, by whoever holds the reading (the router says who): one step
+  // is what has arrived up to the next line end, or one silent poll. Called
+  // without Hub's lock, which a step takes to hand over what it read.
+  void ReadStep();
+  // A caller holding the reading reads until its own answer is settled.
+  void ReadUntilSettled(detail::AnswerState& state);
+  Handover TakeUnderLock(uint8_t byte);
+  // Under Hub's lock: the complete answer in ReceiveBuffer goes to its waiter.
+  Handover RouteAnswer();
+  void HandOverLongAnswer(Handover& handover);
   void SilentPoll();
   // The connection is done: every waiting caller is told why, and the
-  // reader stops.
+  // reader stops or, with reconnecting on, makes the connection again.
   void EndConnection(const std::string& why, bool close);
 
   // Who holds the answer lines: (generation << 1) | held. A new generation
@@ -240,14 +253,17 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   std::atomic<uint64_t> AnswerHold{0};
   std::atomic<std::thread::id> AnswerHolder{};
 
-  // Serialises senders from the log entry of a line to the end of its write.
+  // Serialises senders from the router's word on a line to the end of its
+  // write, so that lines leave in the order the router has them.
   std::mutex WireMutex;
-  // The lock over ReceiveBuffer, LastCommand, RawLog, Expected, the framing
-  // state and the exchange with waiting callers (never held across a write
-  // or a blocking read), and its wake-up; shared with the futures.
+  // The lock over the router, ReceiveBuffer and the framing, LastCommand,
+  // RawLog and the answer states (never held across a write or a blocking
+  // read), and its wake-up; shared with the futures.
   std::shared_ptr<detail::AnswerHub> Hub;
-  std::unique_ptr<detail::AnswerFramer> Framer;
-  std::unique_ptr<Exchange> Shared;
+  std::unique_ptr<detail::AnswerRouter> Router;
+  // Where the reader thread parks while callers read; woken at teardown and
+  // when reconnecting is switched.
+  std::condition_variable ReaderPark;
 
   std::shared_ptr<NotifyDelivery> Delivery;
 
@@ -255,9 +271,7 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // (both under Hub's lock).
   std::atomic<bool> ReconnectOn{false};
   int32_t ReconnectAttempts = 0;  // 0: no limit
-  int32_t FailedAttempts = 0;     // in a row, since the last restored (or proved) session
   bool RestoredNeedsProof = false;
-  bool SessionUnproved = false;   // restored, and not yet proved by the program
   std::unique_ptr<detail::ReconnectBackoff> Backoff;
   std::unique_ptr<detail::SessionMemory> Session;
 };
