@@ -154,6 +154,7 @@ TThreadedKorvaneTS3::TThreadedKorvaneTS3(std::unique_ptr<platform::Transport> tr
   TcpClient->SetReadTimeout(PollInterval_);
   // Notifications never stand in front of an answer.
   CutNotifications();
+  Delivery->client = this;
   Delivery->handler = &OnNotify;
   Delivery->lostHandler = &OnConnectionLost;
   Delivery->restoredHandler = &OnConnectionRestored;
@@ -581,7 +582,7 @@ void TThreadedKorvaneTS3::ReadStep() {
     case Handover::Notification:
       // Notifications leave the buffer whether or not anybody listens. They
       // keep their order: the reading passes on only after this one is queued.
-      if (OnNotify) NotifyDelivery::Queue(Delivery, SplitNotification(handover.text));
+      if (NotifyDelivery::Listening(*this)) NotifyDelivery::Queue(Delivery, SplitNotification(handover.text));
       return;
     case Handover::LongAnswer:
       HandOverLongAnswer(handover);

@@ -2,6 +2,7 @@
 #include "threaded/Notifications.h"
 
 #include "platform/MainThreadQueue.h"
+#include "threaded/EventDispatch.h"
 
 namespace korvane {
 
@@ -24,12 +25,21 @@ TNotifyMemory SplitNotification(const std::string& line) {
   return memory;
 }
 
+bool NotifyDelivery::Listening(const TThreadedKorvaneTS3& client) {
+  return client.OnNotify || AnyEventHandler(client);
+}
+
 void NotifyDelivery::Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNotifyMemory memory) {
   platform::QueueOnMainThread([delivery, memory = std::move(memory)] {
     std::lock_guard lock(delivery->mutex);
     if (delivery->handler == nullptr) return;  // the client is gone
-    // The handler set now decides, not the one set when the line arrived.
-    if (TNotifyEvent handler = delivery->handler->Get()) handler(memory.EventName, memory.Data);
+    HandlerCalls calls;
+    // The handlers set now decide, not the ones set when the line arrived.
+    if (TNotifyEvent handler = delivery->handler->Get()) {
+      calls.Run([&] { handler(memory.EventName, memory.Data); });
+    }
+    DeliverEvents(*delivery, memory, calls);
+    calls.RethrowFirstFailure();
   });
 }
 
@@ -47,6 +57,7 @@ void NotifyDelivery::QueueConnectionEvent(const std::shared_ptr<NotifyDelivery>&
 
 void NotifyDelivery::Close() {
   std::lock_guard lock(mutex);
+  client = nullptr;
   handler = nullptr;
   lostHandler = nullptr;
   restoredHandler = nullptr;

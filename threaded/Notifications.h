@@ -18,6 +18,7 @@ TNotifyMemory SplitNotification(const std::string& line);
 struct NotifyDelivery {
   // Recursive: a handler may destroy its client, which closes this.
   std::recursive_mutex mutex;
+  const TThreadedKorvaneTS3* client = nullptr;  // its typed handlers
   const TNotifyHandler* handler = nullptr;
   const TConnectionHandler* lostHandler = nullptr;
   const TConnectionHandler* restoredHandler = nullptr;
@@ -25,6 +26,11 @@ struct NotifyDelivery {
 
   enum class ConnectionEvent { Lost, Restored, GaveUp };
 
+  // Whether the client listens to notifications at all (OnNotify or a typed
+  // handler set): the reader queues none otherwise.
+  static bool Listening(const TThreadedKorvaneTS3& client);
+  // Queues the delivery of a notification to OnNotify, then to the typed
+  // handler of its event word.
   static void Queue(const std::shared_ptr<NotifyDelivery>& delivery, TNotifyMemory memory);
   // The connection was lost or restored, or reconnecting gave up; in order
   // with the notifications.

@@ -37,6 +37,31 @@ class TrafficLogMasker;
 class WireGate;
 }  // namespace detail
 
+// The optional parts a list command asks for, named: a call says what it
+// wants, the rest stays false.
+//
+//   client.ClientList({.uid = true, .times = true}, clients);
+struct TClientListOptions {
+  bool uid = false;
+  bool away = false;
+  bool voice = false;
+  bool times = false;
+  bool groups = false;
+  bool info = false;
+  bool icon = false;
+  bool country = false;
+  bool ip = false;
+  bool badges = false;
+};
+struct TChannelListOptions {
+  bool topic = false;
+  bool flags = false;
+  bool voice = false;
+  bool limits = false;
+  bool icon = false;
+  bool secondsempty = false;
+};
+
 class TKorvaneTS3 {
  public:
   // Connects at once to host:port. A host that begins with "[" is an IPv6
@@ -305,6 +330,8 @@ class TKorvaneTS3 {
   // "channellist" with -topic, -flags, -voice, -limits, -icon, -secondsempty
   virtual void ChannelList(bool topic, bool flags, bool voice, bool limits, bool icon, bool secondsempty,
                            TChannelListResponse& result);
+  // "channellist" with the switches the options name
+  virtual void ChannelList(const TChannelListOptions& options, TChannelListResponse& result);
   // "channelinfo"
   virtual void ChannelInfo(int64_t cid, TChannelInfoResponse& result);
   // "channelfind"
@@ -423,6 +450,8 @@ class TKorvaneTS3 {
   // -country, -ip, -badges, always in this order
   virtual void ClientList(bool uid, bool away, bool voice, bool times, bool groups, bool info, bool icon,
                           bool country, bool ip, bool badges, TClientListResponse& result);
+  // "clientlist" with the switches the options name
+  virtual void ClientList(const TClientListOptions& options, TClientListResponse& result);
   // "clientinfo"
   virtual void ClientInfo(int64_t clid, TClientInfoResponse& result);
   // "clientfind": the first client that matches.
@@ -466,6 +495,32 @@ class TKorvaneTS3 {
   // "clientpoke"
   virtual void ClientPoke(const std::string& msg, int64_t clid);
   // ---- end of clients -----------------------------------------------------
+
+  // ---- notification registrations (NotifyCommands.cpp) -------------------
+  // What the server then sends reaches TThreadedKorvaneTS3's handlers
+  // (OnNotify, OnClientEnterView, ...); with reconnecting on, a new
+  // connection is registered again.
+  //
+  // "servernotifyregister event=server": clients entering and leaving the
+  // virtual server, its settings edited
+  virtual void ServerNotifyRegisterServer();
+  // "servernotifyregister event=channel id=...": the channel events of
+  // channel cid (clients moving in and out, the channel created below it,
+  // edited, moved, deleted); cid 0 for every channel
+  virtual void ServerNotifyRegisterChannel(int64_t cid);
+  // "servernotifyregister event=channel id=0": every channel
+  virtual void ServerNotifyRegisterChannel();
+  // "servernotifyregister event=textserver": text messages to the virtual server
+  virtual void ServerNotifyRegisterTextServer();
+  // "servernotifyregister event=textchannel": text messages to the client's channel
+  virtual void ServerNotifyRegisterTextChannel();
+  // "servernotifyregister event=textprivate": private text messages to and from the client
+  virtual void ServerNotifyRegisterTextPrivate();
+  // "servernotifyregister event=tokenused": privilege keys used
+  virtual void ServerNotifyRegisterTokenUsed();
+  // "servernotifyunregister": every registration ends
+  virtual void ServerNotifyUnregister();
+  // ---- end of notification registrations -----------------------------------
 
   // ---- permission assignment (PermissionAssignmentCommands.cpp) -----------
   // Six kinds of holder (server group, server-group type, channel group,

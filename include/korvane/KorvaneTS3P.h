@@ -4,7 +4,9 @@
 // complete answer to the caller that waits for it, releases that caller with
 // TTimeoutError after too long a silence, and passes the lines the server
 // sends on its own ("notify...") to OnNotify on the application's main
-// thread. Every command method of TKorvaneTS3 works unchanged: commands may
+// thread, and each read into its event record to the handler of its kind
+// (OnClientEnterView, OnTextMessage, ...; korvane/KorvaneTS3Events.h).
+// Every command method of TKorvaneTS3 works unchanged: commands may
 // be sent from several threads, each answer reaches its own caller.
 //
 // A caller that waits for its answer reads the connection itself while no
@@ -31,6 +33,7 @@
 
 #include "korvane/KorvaneTS3.h"
 #include "korvane/KorvaneTS3Async.h"
+#include "korvane/KorvaneTS3Events.h"
 
 namespace korvane {
 
@@ -83,6 +86,9 @@ class THandlerSlot {
 
 using TNotifyHandler = THandlerSlot<TNotifyEvent>;
 using TConnectionHandler = THandlerSlot<TConnectionEvent>;
+// The handler of one kind of event, called with its record.
+template <class Event>
+using TEventHandler = THandlerSlot<std::function<void(const Event&)>>;
 
 // Runs the calls queued for the main thread (notification deliveries among
 // them), oldest first; call it from the main thread. Returns how many ran.
@@ -105,6 +111,30 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
 
   // Called on the main thread with each notification, in arrival order.
   TNotifyHandler OnNotify;
+
+  // ---- notifications as event records (korvane/KorvaneTS3Events.h) --------
+  // Each is called on the main thread with every event of its kind, right
+  // after OnNotify has seen the line, once per "|"-separated entry, in
+  // arrival order. A line that is not whole (cut short, a number that is
+  // none, a key missing that the event always carries) reaches OnNotify
+  // only. Set and cleared from any thread, as OnNotify; the setting when
+  // the line is delivered decides. A handler that throws does not keep the
+  // line's other handlers from running; the first failure then reaches the
+  // caller of ProcessMainThreadQueue, and later lines stay queued for its
+  // next call. The events come once the client has registered for their
+  // kind (ServerNotifyRegisterServer(), ...).
+  TEventHandler<TClientEnterViewEvent> OnClientEnterView;
+  TEventHandler<TClientLeftViewEvent> OnClientLeftView;
+  TEventHandler<TClientMovedEvent> OnClientMoved;
+  TEventHandler<TTextMessageEvent> OnTextMessage;
+  TEventHandler<TServerEditedEvent> OnServerEdited;
+  TEventHandler<TChannelEditedEvent> OnChannelEdited;
+  TEventHandler<TChannelDescriptionChangedEvent> OnChannelDescriptionChanged;
+  TEventHandler<TChannelCreatedEvent> OnChannelCreated;
+  TEventHandler<TChannelDeletedEvent> OnChannelDeleted;
+  TEventHandler<TChannelMovedEvent> OnChannelMoved;
+  TEventHandler<TChannelPasswordChangedEvent> OnChannelPasswordChanged;
+  TEventHandler<TTokenUsedEvent> OnTokenUsed;
 
   // ---- reconnecting (off by default) ----------------------------------------
   // With on, a lost connection is made again: after firstPauseMs, then after

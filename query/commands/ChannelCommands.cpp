@@ -20,6 +20,10 @@ void TKorvaneTS3::ChannelList(bool topic, bool flags, bool voice, bool limits, b
             result);
 }
 
+void TKorvaneTS3::ChannelList(const TChannelListOptions& options, TChannelListResponse& result) {
+  ChannelList(options.topic, options.flags, options.voice, options.limits, options.icon, options.secondsempty, result);
+}
+
 void TKorvaneTS3::ChannelInfo(int64_t cid, TChannelInfoResponse& result) {
   Query(CommandLine("channelinfo").Add("cid", cid), result);
 }

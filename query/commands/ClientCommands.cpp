@@ -26,6 +26,11 @@ void TKorvaneTS3::ClientList(bool uid, bool away, bool voice, bool times, bool g
             result);
 }
 
+void TKorvaneTS3::ClientList(const TClientListOptions& options, TClientListResponse& result) {
+  ClientList(options.uid, options.away, options.voice, options.times, options.groups, options.info, options.icon,
+             options.country, options.ip, options.badges, result);
+}
+
 void TKorvaneTS3::ClientInfo(int64_t clid, TClientInfoResponse& result) {
   Query(CommandLine("clientinfo").Add("clid", clid), result);
 }

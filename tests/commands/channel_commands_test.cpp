@@ -143,6 +143,15 @@ std::vector<CommandCase> ChannelCases() {
          EXPECT_TRUE(r.channel_flag_default.empty());
        },
        "channellist -voice -icon", Reply().Line(kFullChannelList).Ok()},
+      {"channellist with named options",
+       [](TKorvaneTS3& c) {
+         TChannelListResponse r;
+         c.ChannelList({.topic = true, .secondsempty = true}, r);
+         EXPECT_EQ(r.channel_topic, (Texts{"Welcome|/info", ""}));
+         EXPECT_EQ(r.seconds_empty, (Ids{-1, 7200}));
+         EXPECT_TRUE(r.channel_codec.empty());
+       },
+       "channellist -topic -secondsempty", Reply().Line(kFullChannelList).Ok()},
       {"channelinfo",
        [](TKorvaneTS3& c) {
          TChannelInfoResponse r;

@@ -295,6 +295,15 @@ std::vector<CommandCase> ClientCases() {
          EXPECT_EQ(r.client_version, (Texts{"kept"}));
        },
        "clientlist -uid -groups", Reply().Line(kThreeClients).Ok()},
+      {"clientlist with named options sends their switches in the same fixed order",
+       [](TKorvaneTS3& c) {
+         TClientListResponse r;
+         c.ClientList({.away = true, .badges = true}, r);
+         EXPECT_EQ(r.client_away_message, (Texts{"", "back in 5|10", ""}));
+         EXPECT_EQ(r.overwolf, (Bools{false, true, false}));
+         EXPECT_TRUE(r.client_unique_identifier.empty());
+       },
+       "clientlist -away -badges", Reply().Line(kThreeClients).Ok()},
       {"clientlist: empty groups, a country cut to two characters",
        [](TKorvaneTS3& c) {
          TClientListResponse r;

@@ -41,6 +41,9 @@ struct ServerConfig {
   // lines within floodPeriod are refused with error 524. 0: no limit.
   int floodCommands = 0;
   std::chrono::milliseconds floodPeriod{0};
+  // A session registered for server events sees a visitor come this long
+  // after it registered or after the last visitor left. 0: no visitors.
+  std::chrono::milliseconds visitorPause{1000};
   // The bans: kept in this file, so that the processes of an SSH server's
   // sessions share them, rather than in memory. Empty: in memory.
   std::string banFile;
@@ -53,7 +56,8 @@ struct Session {
   size_t connection = 0;
   bool loggedIn = false;
   int64_t selected = 0;  // 0: no virtual server selected
-  std::set<std::string> notifyEvents;  // "textserver", ... (servernotifyregister)
+  std::set<std::string> notifyEvents;  // "server", "textserver", ... (servernotifyregister)
+  std::set<int64_t> notifyChannels;    // event=channel: the channels heard, 0 for every one
   std::deque<std::chrono::steady_clock::time_point> recentCommands;  // for the flood limit
 };
 
@@ -76,6 +80,8 @@ struct CommandContext {
   Session& session;
   DataStore& store;
   std::ostream& log;  // logins, bans: never a password
+  // The client a line is carried out for ("testas"); 0: the session itself.
+  int64_t actingClid = 0;
 
   template <class T>
   T& Data() {

@@ -37,6 +37,15 @@ bool ParseSeconds(const std::string& text, std::chrono::milliseconds& period) {
   return period.count() > 0;
 }
 
+// Seconds as for ParseSeconds, or 0 for none.
+bool ParseSecondsOrNone(const std::string& text, std::chrono::milliseconds& period) {
+  if (text == "0") {
+    period = std::chrono::milliseconds(0);
+    return true;
+  }
+  return ParseSeconds(text, period);
+}
+
 // "10/3": 10 commands within 3 seconds.
 bool ParseFloodLimit(const std::string& text, ServerConfig& config) {
   const size_t slash = text.find('/');
@@ -51,7 +60,7 @@ const char* const kUsage =
     "usage: ts3-simulated-server [--port N | --stdio] [--user NAME] [--password PASS]\n"
     "                            [--servers 1,2,...] [--dump-bans-on-exit]\n"
     "                            [--flood-limit N/SECONDS] [--idle-timeout SECONDS]\n"
-    "                            [--ban-file FILE] [--deny-ban-list]\n"
+    "                            [--visitors SECONDS] [--ban-file FILE] [--deny-ban-list]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
     "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
@@ -68,6 +77,14 @@ const char* const kUsage =
     "sent no line for 300 seconds. Both take fractions of a second (0.5); both are off by\n"
     "default. The test-only command testdrop closes the connection without an answer\n"
     "(testdrop -reset aborts it), as a restarting server or a broken network would.\n"
+    "A session registered for notifications hears what it registered for, its own doings\n"
+    "included. Registered for server events, it sees a visitor enter a pause after it\n"
+    "registered or after the last visitor left (--visitors SECONDS, 1 by default, 0 for none);\n"
+    "the visitor answers the session's first private message, leaves after the second, and\n"
+    "otherwise after 30 pauses. Test-only commands: testcliententer client_nickname=NAME\n"
+    "(a voice client connects; answers clid=N), testclientleave clid=N [reasonmsg=TEXT]\n"
+    "(a client leaves), and testas clid=N <command line>, which carries the line out for\n"
+    "client N as if another session had sent it (the invoker of its notifications).\n"
     "--ban-file keeps the bans in a file instead of in memory, so that the sessions of an SSH\n"
     "server, each a process of its own, share them. --deny-ban-list refuses banlist with error\n"
     "2568, as for a login that may add bans but not list them.\n";
@@ -90,7 +107,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     }
     if (i + 1 == arguments.size()) {
       error = name == "--port" || name == "--user" || name == "--password" || name == "--servers" ||
-                      name == "--flood-limit" || name == "--idle-timeout" || name == "--ban-file"
+                      name == "--flood-limit" || name == "--idle-timeout" || name == "--visitors" ||
+                      name == "--ban-file"
                   ? name + " needs a value"
                   : "unknown option " + name;
       return std::nullopt;
@@ -113,6 +131,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
     } else if (name == "--flood-limit") {
       if (!ParseFloodLimit(value, options.config)) {
         error = "--flood-limit wants commands/seconds, e.g. 10/3";
+        return std::nullopt;
+      }
+    } else if (name == "--visitors") {
+      if (!ParseSecondsOrNone(value, options.config.visitorPause)) {
+        error = "--visitors wants seconds, or 0 for none";
         return std::nullopt;
       }
     } else if (name == "--ban-file") {

@@ -3,7 +3,25 @@
 #include <algorithm>
 #include <ostream>
 
+#include "simulated_server/commands/Population.h"
+#include "simulated_server/commands/Visitors.h"
+
 namespace korvane::simulated {
+namespace {
+
+// "testas clid=N <line>" (tests only): the line is carried out for client N
+// of the selected server, as if another session had sent it; N and the line.
+std::optional<std::pair<int64_t, std::string>> SplitTestAs(const std::string& line) {
+  const std::string prefix = "testas clid=";
+  if (!line.starts_with(prefix)) return std::nullopt;
+  const size_t blank = line.find(' ', prefix.size());
+  if (blank == std::string::npos) return std::nullopt;
+  const std::optional<int64_t> clid = ToInteger(line.substr(prefix.size(), blank - prefix.size()));
+  if (!clid) return std::nullopt;
+  return std::make_pair(*clid, line.substr(blank + 1));
+}
+
+}  // namespace
 
 QueryState::QueryState(ServerConfig config, std::ostream& log) : config_(std::move(config)), log_(log) {}
 
@@ -17,7 +35,18 @@ Reply QueryState::Answer(const std::string& line, size_t connection) {
 
   // An empty line keeps the connection alive and gets no answer.
   if (line.empty()) return Reply().Silence();
-  const QueryCommand command = ParseCommand(line);
+  CommandContext context{config_, session_, store_, log_};
+  std::string carried = line;
+  if (ParseCommand(line).word == "testas") {
+    const auto actor = SplitTestAs(line);
+    if (!actor) return InvalidParameter();
+    if (!session_.loggedIn) return NotLoggedIn();
+    if (session_.selected == 0) return InvalidServerId();
+    if (SelectedPopulation(context).Client(actor->first) == nullptr) return InvalidClientId();
+    context.actingClid = actor->first;
+    carried = actor->second;
+  }
+  const QueryCommand command = ParseCommand(carried);
   if (command.word == "quit") return Reply().Ok().Close();
   if (const std::optional<int64_t> wait = FloodWait()) {
     log_ << "refused as flooding: " << command.word << std::endl;
@@ -28,8 +57,14 @@ Reply QueryState::Answer(const std::string& line, size_t connection) {
   if (known == nullptr) return CommandNotFound();
   if (known->needs != Needs::Nothing && !session_.loggedIn) return NotLoggedIn();
   if (known->needs == Needs::Server && session_.selected == 0) return InvalidServerId();
-  CommandContext context{config_, session_, store_, log_};
   return known->handler(context, command);
+}
+
+Reply QueryState::Tick(size_t connection) {
+  std::lock_guard lock(mutex_);
+  if (session_.connection != connection) return Reply();  // its session has not begun yet
+  CommandContext context{config_, session_, store_, log_};
+  return VisitorsTick(context, std::chrono::steady_clock::now());
 }
 
 std::optional<int64_t> QueryState::FloodWait() {

@@ -23,6 +23,11 @@ class QueryState {
   // server.
   Reply Answer(const std::string& line, size_t connection);
 
+  // What the server does of its own accord by now (visitors coming and
+  // going), as the notifications the session of this connection hears;
+  // empty when there are none. Called now and then by whoever serves.
+  Reply Tick(size_t connection);
+
   // A command group's data, read when the server stops (the bans it holds).
   template <class T>
   T Snapshot() {

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "fake_server/LineSplitter.h"
 #include "fake_server/ReplyPlayer.h"
+#include "simulated_server/Ticker.h"
 
 namespace korvane::simulated {
 namespace {
@@ -40,7 +42,15 @@ bool Play(const Reply& reply) {
 }  // namespace
 
 void ServeStdio(QueryState& state, const Reply& banner) {
+  constexpr size_t kConnection = 1;
   if (!Play(banner)) return;
+  // Answers and what the server sends of its own accord leave one at a time.
+  std::mutex output;
+  Ticker ownAccord(kTickPeriod, [&] {
+    const Reply notifications = state.Tick(kConnection);
+    std::lock_guard lock(output);
+    if (!notifications.Empty()) Play(notifications);
+  });
   testing::LineSplitter splitter;
   char buffer[64 * 1024];
   bool goOn = true;
@@ -49,7 +59,10 @@ void ServeStdio(QueryState& state, const Reply& banner) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     splitter.Feed(buffer, static_cast<size_t>(got), [&](const std::string& line) {
-      if (goOn) goOn = Play(state.Answer(line, /*connection=*/1));
+      if (!goOn) return;
+      const Reply answer = state.Answer(line, kConnection);
+      std::lock_guard lock(output);
+      goOn = Play(answer);
     });
   }
 }

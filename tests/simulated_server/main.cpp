@@ -16,6 +16,7 @@
 #include "simulated_server/Options.h"
 #include "simulated_server/QueryState.h"
 #include "simulated_server/StdioSession.h"
+#include "simulated_server/Ticker.h"
 #include "simulated_server/commands/Bans.h"
 
 namespace {
@@ -55,6 +56,12 @@ void Serve(const Options& options, QueryState& state) {
   server.SetIdleTimeout(options.idleTimeout);
   server.SetHandler([&](const std::string& line) { return state.Answer(line, server.ConnectionCount()); });
   FileTransferPort fileTransfers(state);
+  // Notifications of its own accord go to the connection whose session
+  // hears them; none while no client is connected.
+  Ticker ownAccord(kTickPeriod, [&] {
+    const Reply notifications = state.Tick(server.ConnectionCount());
+    if (!notifications.Empty()) server.Push(notifications, std::chrono::milliseconds(0));
+  });
   std::cout << "listening on 127.0.0.1:" << server.Port() << std::endl;
 
   const sigset_t stopSignals = StopSignals();

@@ -1,10 +1,12 @@
 // Channels: "channellist", "channelinfo", "channelcreate", "channeledit",
-// "channeldelete".
+// "channelmove", "channeldelete", each change heard by a session registered
+// for the channel's events.
 #include <algorithm>
 #include <map>
 
 #include "simulated_server/CommandTable.h"
 #include "simulated_server/commands/Population.h"
+#include "simulated_server/commands/ServerEvents.h"
 
 namespace korvane::simulated {
 namespace {
@@ -144,6 +146,12 @@ bool NameTaken(const Population& population, const std::string& name, int64_t ex
                      [&](const SimulatedChannel& c) { return c.name == name && c.cid != exceptCid; });
 }
 
+// "notifychannelmoved": the channel is below its parent now.
+std::string MovedLine(const SimulatedChannel& channel, const Invoker& invoker) {
+  return "notifychannelmoved cid=" + std::to_string(channel.cid) + " cpid=" + std::to_string(channel.pid) +
+         " order=" + std::to_string(channel.order) + " reasonid=1 " + invoker.Fields();
+}
+
 Reply ChannelCreate(CommandContext& context, const QueryCommand& command) {
   Population& population = SelectedPopulation(context);
   SimulatedChannel channel;
@@ -153,9 +161,31 @@ Reply ChannelCreate(CommandContext& context, const QueryCommand& command) {
   if (channel.pid != 0 && population.Channel(channel.pid) == nullptr) return InvalidChannelId();
   channel.cid = population.nextCid++;
   population.channels.push_back(channel);
-  return EntryAnswer(AnswerEntry().Add("cid", channel.cid));
+  Reply reply = EntryAnswer(AnswerEntry().Add("cid", channel.cid));
+  AnswerEntry created;
+  created.Add("cid", channel.cid)
+      .Add("cpid", channel.pid)
+      .Add("channel_name", channel.name)
+      .Add("channel_topic", channel.topic)
+      .Add("channel_codec", channel.codec)
+      .Add("channel_codec_quality", channel.codecQuality)
+      .Add("channel_maxclients", channel.maxClients)
+      .Add("channel_maxfamilyclients", channel.maxFamilyClients)
+      .Add("channel_order", channel.order)
+      .Add("channel_flag_permanent", channel.permanent)
+      .Add("channel_flag_semi_permanent", channel.semiPermanent)
+      .Add("channel_flag_default", channel.isDefault)
+      .Add("channel_flag_password", !channel.password.empty())
+      .Add("channel_needed_talk_power", channel.neededTalkPower)
+      .Add("channel_name_phonetic", channel.phonetic)
+      .Add("channel_icon_id", channel.iconId);
+  Notify(context, reply, Registration::Channel,
+         "notifychannelcreated " + created.Text() + " " + InvokerOf(context).Fields(), channel.pid);
+  return reply;
 }
 
+// A description or a password changed is told apart from the other
+// properties (without its value), a new parent as a move.
 Reply ChannelEdit(CommandContext& context, const QueryCommand& command) {
   Population& population = SelectedPopulation(context);
   SimulatedChannel* channel = population.Channel(IntegerParam(command, "cid").value_or(-1));
@@ -164,7 +194,43 @@ Reply ChannelEdit(CommandContext& context, const QueryCommand& command) {
   if (!ApplyProperties(edited, command)) return InvalidParameter();
   if (NameTaken(population, edited.name, edited.cid)) return ChannelNameInUse();
   *channel = edited;
-  return Reply().Ok();
+
+  Reply reply = Reply().Ok();
+  const Invoker invoker = InvokerOf(context);
+  const std::string cid = std::to_string(edited.cid);
+  std::string changed;
+  for (const auto& [key, value] : command.entries.front()) {
+    if (key == "channel_description") {
+      Notify(context, reply, Registration::Channel, "notifychanneldescriptionchanged cid=" + cid, edited.cid);
+    } else if (key == "channel_password") {
+      Notify(context, reply, Registration::Channel, "notifychannelpasswordchanged cid=" + cid, edited.cid);
+    } else if (key == "cpid") {
+      Notify(context, reply, Registration::Channel, MovedLine(edited, invoker), edited.cid);
+    } else if (key != "cid") {
+      changed += " " + Field(key, value);
+    }
+  }
+  if (!changed.empty()) {
+    Notify(context, reply, Registration::Channel,
+           "notifychanneledited cid=" + cid + " reasonid=10 " + invoker.Fields() + changed, edited.cid);
+  }
+  return reply;
+}
+
+// "channelmove cid=.. cpid=.. [order=..]"
+Reply ChannelMove(CommandContext& context, const QueryCommand& command) {
+  Population& population = SelectedPopulation(context);
+  SimulatedChannel* channel = population.Channel(IntegerParam(command, "cid").value_or(-1));
+  const std::optional<int64_t> cpid = IntegerParam(command, "cpid");
+  if (channel == nullptr || !cpid || (*cpid != 0 && population.Channel(*cpid) == nullptr) ||
+      *cpid == channel->cid) {
+    return InvalidChannelId();
+  }
+  channel->pid = *cpid;
+  channel->order = IntegerParam(command, "order").value_or(0);
+  Reply reply = Reply().Ok();
+  Notify(context, reply, Registration::Channel, MovedLine(*channel, InvokerOf(context)), channel->cid);
+  return reply;
 }
 
 // A channel with clients in it goes only when forced; they move to the default channel.
@@ -181,7 +247,13 @@ Reply ChannelDelete(CommandContext& context, const QueryCommand& command) {
     if (InFamily(family, client.cid)) client.cid = fallback->cid;
   }
   std::erase_if(population.channels, [&](const SimulatedChannel& c) { return InFamily(family, c.cid); });
-  return Reply().Ok();
+  Reply reply = Reply().Ok();
+  const Invoker invoker = InvokerOf(context);
+  for (int64_t cid : family) {
+    Notify(context, reply, Registration::Channel,
+           "notifychanneldeleted " + invoker.Fields() + " cid=" + std::to_string(cid), cid);
+  }
+  return reply;
 }
 
 const CommandGroup kChannelCommands({
@@ -189,6 +261,7 @@ const CommandGroup kChannelCommands({
     {"channelinfo", Needs::Server, ChannelInfo},
     {"channelcreate", Needs::Server, ChannelCreate},
     {"channeledit", Needs::Server, ChannelEdit},
+    {"channelmove", Needs::Server, ChannelMove},
     {"channeldelete", Needs::Server, ChannelDelete},
 });
 

@@ -5,6 +5,7 @@
 
 #include "simulated_server/CommandTable.h"
 #include "simulated_server/commands/Population.h"
+#include "simulated_server/commands/ServerEvents.h"
 
 namespace korvane::simulated {
 namespace {
@@ -151,7 +152,15 @@ Reply ClientMove(CommandContext& context, const QueryCommand& command) {
   }
   if (moved.empty()) return InvalidParameter();
   for (SimulatedClient* client : moved) client->cid = *cid;
-  return Reply().Ok();
+  // One line for them all: the later entries share the first one's channel,
+  // reason and invoker.
+  Reply reply = Reply().Ok();
+  if (Hears(context.session, Registration::Server) || Hears(context.session, Registration::Channel, *cid)) {
+    std::string line = "notifyclientmoved ctid=" + std::to_string(*cid) + " reasonid=1 " + InvokerOf(context).Fields();
+    for (size_t i = 0; i < moved.size(); ++i) line += (i == 0 ? " clid=" : "|clid=") + std::to_string(moved[i]->clid);
+    reply.Line(line);
+  }
+  return reply;
 }
 
 // Only the description can be edited here.

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "simulated_server/CommandTable.h"
+#include "simulated_server/commands/ServerEvents.h"
 #include "simulated_server/commands/VirtualServerData.h"
 
 namespace korvane::simulated {
@@ -112,7 +113,14 @@ Reply PrivilegeKeyUse(CommandContext& context, const QueryCommand& command) {
   context.Data<ServerLogs>().Add(key.sid, 4, "VirtualServer",
                                  "privilege key used by client '" + context.config.user + "' for " + group);
   context.log << "privilege key used on server " << key.sid << " for " << group << std::endl;
-  return Reply().Ok();
+  Reply reply = Reply().Ok();
+  const Invoker invoker = InvokerOf(context);
+  Notify(context, reply, Registration::TokenUsed,
+         "notifytokenused clid=" + std::to_string(invoker.clid) + " cldbid=" + std::to_string(invoker.cldbid) + " " +
+             Field("cluid", invoker.uid) + " " + Field("token", key.token) + " " +
+             Field("tokencustomset", key.customset) + " token1=" + std::to_string(key.id1) +
+             " token2=" + std::to_string(key.id2));
+  return reply;
 }
 
 const CommandGroup kMiscellanyCommands({

@@ -109,6 +109,8 @@ Population::Population() {
   bob.created = 1500000000;
   bob.lastConnected = 1690000000;
   clients = {self, zoe, bob};
+  nextClid = 8;
+  nextCldbid = 10;
 }
 
 SimulatedChannel* Population::Channel(int64_t cid) { return FindBy(channels, &SimulatedChannel::cid, cid); }

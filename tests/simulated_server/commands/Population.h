@@ -74,6 +74,9 @@ struct Population {
   std::vector<SimulatedGroup> channelGroups;
   std::vector<SimulatedClient> clients;
   int64_t nextCid = 0;
+  // Numbers of the next client that connects: never one that was used before.
+  int64_t nextClid = 0;
+  int64_t nextCldbid = 0;
 
   SimulatedChannel* Channel(int64_t cid);
   SimulatedClient* Client(int64_t clid);

@@ -8,7 +8,10 @@
 #include <set>
 
 #include "simulated_server/CommandTable.h"
+#include "simulated_server/commands/Population.h"
+#include "simulated_server/commands/ServerEvents.h"
 #include "simulated_server/commands/VirtualServerData.h"
+#include "simulated_server/commands/Visitors.h"
 
 namespace korvane::simulated {
 namespace {
@@ -155,10 +158,17 @@ Reply ServerEdit(CommandContext& context, const QueryCommand& command) {
     if (current == nullptr || kReadOnly.contains(key)) return InvalidParameter();
     if (ToInteger(*current) && !ToInteger(value)) return ConvertError();
   }
-  for (const auto& [key, value] : command.entries.front()) *PropertyOf(properties, key) = value;
+  std::string changed;
+  for (const auto& [key, value] : command.entries.front()) {
+    *PropertyOf(properties, key) = value;
+    changed += " " + Field(key, value);
+  }
   *PropertyOf(properties, "virtualserver_flag_password") =
       PropertyOf(properties, "virtualserver_password")->empty() ? "0" : "1";
-  return Reply().Ok();
+  Reply reply = Reply().Ok();
+  Notify(context, reply, Registration::Server,
+         "notifyserveredited reasonid=10 " + InvokerOf(context).Fields() + changed);
+  return reply;
 }
 
 Reply ServerRequestConnectionInfo(CommandContext& context, const QueryCommand&) {
@@ -234,40 +244,46 @@ Reply ServerTempPasswordList(CommandContext& context, const QueryCommand&) {
 
 // ---- text messages -------------------------------------------------------------
 
+// A private message goes to a client online (the query client's own among
+// them); a client the simulated server plays may answer it (Visitors.h).
 Reply SendTextMessage(CommandContext& context, const QueryCommand& command) {
   const auto mode = ToInteger(command.Param("targetmode").value_or(""));
   const auto target = ToInteger(command.Param("target").value_or("0"));
   const auto msg = command.Param("msg");
   if (!mode || !target || !msg) return InvalidParameter();
+  const Invoker invoker = InvokerOf(context);
+  const int64_t self = static_cast<int64_t>(context.session.connection);
   std::string to;
-  std::string event;  // the registration that hears it
+  std::string targetField;
+  Registration heard;
   switch (*mode) {
-    case 1:  // a client: the only one here is the query client itself
-      if (*target != static_cast<int64_t>(context.session.connection)) return ErrorReply(512, "invalid clientID");
+    case 1:
+      if (*target != self && SelectedPopulation(context).Client(*target) == nullptr) return InvalidClientId();
       to = "client " + std::to_string(*target);
-      event = "textprivate";
+      targetField = " target=" + std::to_string(*target);
+      heard = Registration::TextPrivate;
       break;
     case 2:  // a channel: the only one here is the default channel
-      if (*target != 1) return ErrorReply(768, "invalid channelID");
+      if (*target != 1) return InvalidChannelId();
       to = "channel 1";
-      event = "textchannel";
+      heard = Registration::TextChannel;
       break;
     case 3:  // the selected server, whatever the target
       to = "every client";
-      event = "textserver";
+      heard = Registration::TextServer;
       break;
     default:
       return InvalidParameter();
   }
   context.log << "text message to " << to << " on server " << context.session.selected << ": " << *msg << std::endl;
   Reply reply = Reply().Ok();
-  // The query client is among the receivers; it hears the message when registered.
-  if (context.session.notifyEvents.count(event) > 0) {
-    const std::string user = context.config.user;
-    reply.Line("notifytextmessage targetmode=" + std::to_string(*mode) + " " + Field("msg", *msg) +
-               " invokerid=" + std::to_string(context.session.connection) + " " + Field("invokername", user) + " " +
-               Field("invokeruid", user));
+  // The query client hears a private message it sent or received, and every other one.
+  if (*mode != 1 || invoker.clid == self || *target == self) {
+    Notify(context, reply, heard,
+           "notifytextmessage targetmode=" + std::to_string(*mode) + " " + Field("msg", *msg) + targetField + " " +
+               invoker.Fields());
   }
+  if (*mode == 1 && invoker.clid == self) VisitorHeard(context, reply, *target);
   return reply;
 }
 
