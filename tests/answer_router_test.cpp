@@ -140,6 +140,16 @@ Step ReconnectFails(int32_t attemptsAllowed, const std::string& expected) {
           [=](Run& run) { return run.router.ReconnectFailed(attemptsAllowed) ? std::string("gives up") : ""; },
           expected};
 }
+// The program proves the restored session: "proved" when it had not yet.
+Step Proved(const std::string& expected) {
+  return {"the program proves the session",
+          [](Run& run) { return run.router.Proved() ? std::string("proved") : ""; }, expected};
+}
+// Before reconnecting: "unproved" when the session lost was never proved.
+Step LostUnproved(const std::string& expected) {
+  return {"lost before it was proved?",
+          [](Run& run) { return run.router.LostUnproved() ? std::string("unproved") : ""; }, expected};
+}
 // The state as the owner sees it: "elapsed <ms>", then ", overdue",
 // ", holds back", ", idle" as they hold.
 Step State(const std::string& expected) {
@@ -400,6 +410,14 @@ TEST(AnswerRouter, TheEndOfTheConnectionReachesEveryWaiter) {
        {End(true, "ended, lost"), ReconnectFails(2, ""), Restored(), End(true, "ended, lost"),
         ReconnectFails(2, ""), ReaderThreadAsks(0, "reconnect", true), ReconnectFails(2, "gives up"),
         ReaderThreadAsks(0, "stop", true), Send("A", "whoami", "ended")}},
+      {"a restored session that needs proof and is lost before it was proved is a failed attempt",
+       {End(true, "ended, lost"), ReconnectFails(2, ""),
+        Event("session restored, to be proved", [](AnswerRouter& r) { r.Restored(/*needsProof=*/true); }),
+        End(true, "ended, lost"), LostUnproved("unproved"), ReconnectFails(2, "gives up")}},
+      {"once proved it counts anew",
+       {End(true, "ended, lost"), ReconnectFails(2, ""),
+        Event("session restored, to be proved", [](AnswerRouter& r) { r.Restored(/*needsProof=*/true); }),
+        Proved("proved"), Proved(""), End(true, "ended, lost"), LostUnproved(""), ReconnectFails(2, "")}},
       {"without a limit it never gives up",
        {End(true, "ended, lost"), ReconnectFails(0, ""), ReconnectFails(0, ""), ReconnectFails(0, ""),
         ReaderThreadAsks(0, "reconnect", true)}},

@@ -627,14 +627,14 @@ TEST(FaultInjectionThreaded, FourThreadsMixingEveryKindOfCommandEachGetTheirOwnA
 using test_util::ChildProcess;
 
 // ostrak in a folder of its own with two entries to ban, against a fake
-// server that accepts the login and the server selection and answers every
-// ban as the test says.
+// server that accepts the login and the server selection, holds no bans and
+// answers every ban as the test says. A lost connection ends the run.
 class OstrakFaults : public ::testing::Test {
  protected:
   OstrakFaults() {
     test_util::CopyProgram(folder_, OSTRAK_BINARY, "ostrak");
     folder_.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(server_.Port()) +
-                                    "\nPass=secret\nDuration=60\n");
+                                    "\nPass=secret\nDuration=60\nReconnect=0\n");
     folder_.Write("Ostrak.txt", "192.0.2.10\n192.0.2.11\n");
     server_.OnConnect(Reply().Line("TS3").Line("Welcome to the query interface."));
   }
@@ -655,12 +655,14 @@ class OstrakFaults : public ::testing::Test {
   static std::string FailureLine(const char* typeName, const std::string& message) {
     std::string line = std::string(typeName) + ": " + message + "\n";
     for (size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at)) line.erase(at, 1);
-    return line + "Stopped at entry 1 of 2: --from 1 tries it again, --from 2 goes on after it\n";
+    return line +
+           "Stopped at entry 1 of 2: --from 1 resumes there; what the server already holds is skipped, so no ban is "
+           "doubled\n";
   }
 
   void ExpectOnlyTheFirstBanSent() {
     EXPECT_EQ(server_.ReceivedLines(), (Texts{"login client_login_name=serveradmin client_login_password=secret",
-                                             "use sid=1", "banadd ip=192.0.2.10 time=60 banreason="}));
+                                             "use sid=1", "banlist", "banadd ip=192.0.2.10 time=60 banreason="}));
   }
 
   test_util::TempFolder folder_;
@@ -699,7 +701,7 @@ TEST_F(OstrakFaults, SilentServerOnABanIsATimeoutAfterFiveToSixSeconds) {
   AnswerBansWith(Reply().Silence());
   ChildProcess ostrak = Start();
   ostrak.Input("\n");  // Enter for the final wait, typed ahead
-  ASSERT_TRUE(server_.WaitForLines(3, test_util::kPatience));
+  ASSERT_TRUE(server_.WaitForLines(4, test_util::kPatience));
   const auto banSent = Clock::now();
   ASSERT_TRUE(ostrak.WaitForOutput("TTimeoutError")) << ostrak.Output() << ostrak.ErrorOutput();
   const auto waited = Clock::now() - banSent;

@@ -53,9 +53,10 @@ std::string QueryFailure(const std::string& command, const std::string& text, in
 const std::string kStandardSettings =
     "User=serveradmin\nPass=secret\nServer=1\nDuration=3600\nReason=demo\n";
 
-// An address the fake server refuses to ban, as a server refuses a ban it
-// cannot take.
+// Addresses the fake server refuses to ban, as a server refuses a ban it
+// cannot take: every one of 203.0.113.0/24.
 const std::string kRefusedEntry = "203.0.113.99";
+const std::string kOtherRefusedEntry = "203.0.113.98";
 
 // ---- against the fake server --------------------------------------------------
 
@@ -90,9 +91,11 @@ class OstrakRun : public ::testing::Test {
       if (line.starts_with("use ")) {
         return line == "use sid=1" ? Reply().Ok() : Reply().Error(1024, "invalid\\sserverID");
       }
+      // A server without bans.
+      if (line == "banlist") return Reply().Error(1281, "database\\sempty\\sresult\\sset");
       if (line.starts_with("banadd ")) {
         if (onBanAdd) onBanAdd();
-        if (!line.starts_with("banadd ip=") || line.starts_with("banadd ip=" + kRefusedEntry + " ")) {
+        if (!line.starts_with("banadd ip=") || line.starts_with("banadd ip=203.0.113.")) {
           return Reply().Error(1538, "invalid\\sparameter");
         }
         return Reply().Line("banid=" + std::to_string(++banCount_)).Ok();
@@ -139,6 +142,8 @@ TEST_P(OstrakCompleteRun, WritesTheStepsAndSendsTheCommands) {
 }
 
 const std::string kLogin = "login client_login_name=serveradmin client_login_password=secret";
+// Before its first ban ostrak reads which bans the server holds.
+const std::string kBanList = "banlist";
 const std::string kConnectedAndLoggedIn = "Connecting... OK\nLogging in... OK\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kConnectedAndLoggedIn +
                         "Banning 192.0.2.10... OK\nBanning 2001:db8::7... OK\nBanning 198.51.100.23... OK\nDone\n",
                     0,
-                    {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
+                    {kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.10 time=3600 banreason=demo",
                      "banadd ip=2001:db8::7 time=3600 banreason=demo",
                      "banadd ip=198.51.100.23 time=3600 banreason=demo"}},
         CompleteRun{"EmptyListBansNothingButSelectsTheServer", kStandardSettings, "", "secret", 0,
@@ -157,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteRun{"BlanksInsideAPatternAndTheReasonTravelEscaped",
                     "Pass=secret\nDuration=60\nReason=  spam; see rules \nPatterns=1\n", " 192.0.2.1 x \n", "secret",
                     0, kConnectedAndLoggedIn + "Banning 192.0.2.1 x... OK\nDone\n", 0,
-                    {kLogin, "use sid=1", "banadd ip=192.0.2.1\\sx time=60 banreason=spam;\\ssee\\srules"}},
+                    {kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1\\sx time=60 banreason=spam;\\ssee\\srules"}},
         CompleteRun{"MissingSettingsTakeTheirDefaults", "", "192.0.2.10\n", "", 0,
                     kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n", 0,
-                    {"login client_login_name=serveradmin client_login_password=", "use sid=1",
+                    {"login client_login_name=serveradmin client_login_password=", "use sid=1", kBanList,
                      "banadd ip=192.0.2.10 time=0 banreason="}},
         CompleteRun{"OnlyTheLow16BitsOfThePortCount", kStandardSettings, "", "secret", 3 * 65536,
                     kConnectedAndLoggedIn + "Done\n", 0, {kLogin, "use sid=1"}},
@@ -220,8 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRun{"RefusedEntryStopsTheBans", "192.0.2.10\n" + kRefusedEntry + "\n192.0.2.30\n",
                   ::testing::Eq(kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nBanning " + kRefusedEntry + "..." +
                                 QueryFailure("banadd", "invalid parameter", 1538) +
-                                "\nStopped at entry 2 of 3: --from 2 tries it again, --from 3 goes on after it\n"),
-                  {kLogin, "use sid=1", "banadd ip=192.0.2.10 time=3600 banreason=demo",
+                                "\nStopped at entry 2 of 3: --from 2 resumes there, --from 3 goes on after it; what "
+                                "the server already holds is skipped, so no ban is doubled\n"),
+                  {kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.10 time=3600 banreason=demo",
                    "banadd ip=" + kRefusedEntry + " time=3600 banreason=demo"},
                   true}),
     [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.name); });
@@ -304,7 +310,7 @@ TEST_F(OstrakRun, ChangedSettingsApplyToTheFollowingBans) {
   EXPECT_EQ(ostrak.Finish(), 0) << ostrak.Output() << ostrak.ErrorOutput();
 
   EXPECT_THAT(server_.ReceivedLines(),
-              ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=60 banreason=first",
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1 time=60 banreason=first",
                           "banadd ip=192.0.2.2 time=120 banreason=second\\sreason",
                           "banadd ip=192.0.2.3 time=120 banreason=second\\sreason"));
 }
@@ -315,7 +321,7 @@ TEST_F(OstrakRun, EachEditAppliesFromTheNextBanOn) {
   WriteSettings("Pass=secret\nDuration=0\nReason=r0\n");
   constexpr int kBans = 100;
   std::string list;
-  std::vector<std::string> expected = {kLogin, "use sid=1"};
+  std::vector<std::string> expected = {kLogin, "use sid=1", kBanList};
   for (int i = 1; i <= kBans; ++i) {
     const std::string entry = "192.0.2." + std::to_string(i);
     list += entry + "\n";
@@ -364,11 +370,11 @@ TEST_F(OstrakRun, BansInFlightAreSentBeforeTheFirstAnswerComes) {
     return line.starts_with("banadd ") ? Reply().Line("banid=2").Ok() : Reply().Ok();
   });
   ChildProcess ostrak = StartOstrak({"--no-wait"});
-  ASSERT_TRUE(server_.WaitForLines(3, kPatience));  // login, use, the first ban
+  ASSERT_TRUE(server_.WaitForLines(4, kPatience));  // login, use, the ban list, the first ban
   // Three bans on their way while the first answer is held back.
-  EXPECT_TRUE(server_.WaitForLines(5, 1500ms));
+  EXPECT_TRUE(server_.WaitForLines(6, 1500ms));
   EXPECT_EQ(ostrak.Finish(), 0);
-  EXPECT_EQ(server_.ReceivedLines().size(), 6u);
+  EXPECT_EQ(server_.ReceivedLines().size(), 7u);
   EXPECT_THAT(ostrak.Output(), EndsWith("Banning 192.0.2.4... OK\nDone\n"));
 }
 
@@ -376,27 +382,28 @@ TEST_F(OstrakRun, BansInFlightAreSentBeforeTheFirstAnswerComes) {
 // ban already sent behind it, one line each, and where to resume.
 TEST_F(OstrakRun, RefusedBanWithBansBehindItReportsEachOfThem) {
   WriteSettings(kStandardSettings + "Pipeline=4\n");
-  WriteList("192.0.2.1\n" + kRefusedEntry + "\n192.0.2.3\n" + kRefusedEntry + "\n192.0.2.5\n192.0.2.6\n");
+  WriteList("192.0.2.1\n" + kRefusedEntry + "\n192.0.2.3\n" + kOtherRefusedEntry + "\n192.0.2.5\n192.0.2.6\n");
   ChildProcess ostrak = StartOstrak({"--no-wait"});
   EXPECT_EQ(ostrak.Finish(), 1);
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nBanning " + kRefusedEntry + "..." +
                                  QueryFailure("banadd", "invalid parameter", 1538) +
                                  "\nEntry 3 was sent too: 192.0.2.3... banned\n"
-                                 "Entry 4 was sent too: " + kRefusedEntry + "... refused (1538: invalid parameter)\n"
+                                 "Entry 4 was sent too: " + kOtherRefusedEntry + "... refused (1538: invalid parameter)\n"
                                  "Entry 5 was sent too: 192.0.2.5... banned\n"
-                                 "Stopped at entry 2 of 6, entries 3 to 5 were sent too: --from 2 tries it again "
-                                 "and sends them once more, --from 6 goes on after them\n");
+                                 "Stopped at entry 2 of 6: --from 2 resumes there, --from 3 goes on after it; what "
+                                 "the server already holds is skipped, so no ban is doubled\n");
   // The sixth was never sent: the window had moved on by one ban only.
   EXPECT_THAT(server_.ReceivedLines(),
-              ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=3600 banreason=demo",
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1 time=3600 banreason=demo",
                           "banadd ip=" + kRefusedEntry + " time=3600 banreason=demo",
                           "banadd ip=192.0.2.3 time=3600 banreason=demo",
-                          "banadd ip=" + kRefusedEntry + " time=3600 banreason=demo",
+                          "banadd ip=" + kOtherRefusedEntry + " time=3600 banreason=demo",
                           "banadd ip=192.0.2.5 time=3600 banreason=demo"));
 }
 
+// Without reconnecting, a lost connection ends the run.
 TEST_F(OstrakRun, ConnectionLostWithBansInFlightReportsEachAsPerhapsBanned) {
-  WriteSettings(kStandardSettings + "Pipeline=4\n");
+  WriteSettings(kStandardSettings + "Pipeline=4\nReconnect=0\n");
   WriteList("192.0.2.1\n192.0.2.2\n192.0.2.3\n192.0.2.4\n");
   // Silent on the second and third ban; the fourth ends the connection.
   server_.SetHandler([](const std::string& line) {
@@ -410,8 +417,8 @@ TEST_F(OstrakRun, ConnectionLostWithBansInFlightReportsEachAsPerhapsBanned) {
                                  detail::FormatMessage(detail::MessageId::ConnectionLost) +
                                  "\nEntry 3 was sent too: 192.0.2.3... no answer, it may be banned (TSocketError)\n"
                                  "Entry 4 was sent too: 192.0.2.4... no answer, it may be banned (TSocketError)\n"
-                                 "Stopped at entry 2 of 4, entries 3 to 4 were sent too: --from 2 tries it again "
-                                 "and sends them once more, --from 5 goes on after them\n");
+                                 "Stopped at entry 2 of 4: --from 2 resumes there; what the server already holds is "
+                                 "skipped, so no ban is doubled\n");
 }
 
 // ---- the command line --------------------------------------------------------------
@@ -441,7 +448,7 @@ TEST_F(OstrakRun, HelpListsEveryOptionAndSetting) {
   for (const char* name : {"--config", "--list", "--from", "--dry-run", "--no-wait", "--version", "--help", "Host=",
                            "Port=", "User=", "Pass=", "OSTRAK_PASS", "Server=", "Duration=", "Reason=",
                            "Pipeline=", "Patterns=", "Protocol=", "KeyFile=", "KnownHosts=", "HostKey=", "FloodRetry=",
-                           "FloodCommands=", "FloodSeconds="}) {
+                           "FloodCommands=", "FloodSeconds=", "SkipBanned=", "Reconnect=", "ReconnectPause="}) {
     EXPECT_THAT(ostrak.Output(), HasSubstr(name));
   }
   ChildProcess version = StartOstrak({"--version"});
@@ -460,7 +467,8 @@ TEST_F(OstrakRun, FilesElsewhereThePasswordFromTheEnvironmentAndNoWait) {
   // No Enter is given and the input stays open: --no-wait ends the run by itself.
   EXPECT_EQ(ostrak.Finish(), 0);
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.1... OK\nDone\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.1 time=5 banreason="));
+  EXPECT_THAT(server_.ReceivedLines(),
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.1 time=5 banreason="));
 }
 
 TEST_F(OstrakRun, FromResumesAtTheGivenEntry) {
@@ -469,7 +477,8 @@ TEST_F(OstrakRun, FromResumesAtTheGivenEntry) {
   ChildProcess ostrak = StartOstrak({"--from", "3", "--no-wait"});
   EXPECT_EQ(ostrak.Finish(), 0);
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Skipping entries 1 to 2\nBanning 192.0.2.3... OK\nDone\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", "banadd ip=192.0.2.3 time=3600 banreason=demo"));
+  EXPECT_THAT(server_.ReceivedLines(),
+              ElementsAre(kLogin, "use sid=1", kBanList, "banadd ip=192.0.2.3 time=3600 banreason=demo"));
 
   // Beyond the end: a usage error, found before connecting.
   ChildProcess beyond = StartOstrak({"--from", "4", "--no-wait"});
@@ -487,7 +496,7 @@ TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
   EXPECT_EQ(ostrak.Finish(), 0);
   EXPECT_EQ(ostrak.Output(),
             kConnectedAndLoggedIn + "Would ban 192.0.2.1\nWould ban 192.0.2.2\nDone (dry run: nothing banned)\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", kBanList));
 
   // Every line from the first entry to ban on, skipped ones too.
   server_.ClearReceived();
@@ -497,7 +506,7 @@ TEST_F(OstrakRun, DryRunSelectsTheServerChecksTheListAndBansNothing) {
   EXPECT_EQ(skipping.Output(), kConnectedAndLoggedIn +
                                    "Skipping entries 1 to 1\nLine 2 is blank: skipped\nLine 3 is a comment: skipped\n"
                                    "Would ban 192.0.2.2\nDone (dry run: nothing banned)\n");
-  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1"));
+  EXPECT_THAT(server_.ReceivedLines(), ElementsAre(kLogin, "use sid=1", kBanList));
 }
 
 // ---- against the simulated server of the demo ------------------------------------
@@ -565,7 +574,8 @@ std::string Addresses(int count) {
 }
 
 // The usual limit for an address not on the server's whitelist, 10 commands
-// within 3 seconds: without retry the ninth ban is refused.
+// within 3 seconds: without retry the eighth ban is refused (login, use and
+// the ban list count too).
 TEST(OstrakWithSimulatedServer, BansAThirtyEntryListUnderTheFloodLimitWithTheOutputOfAnUnlimitedRun) {
   const FloodRun unlimited = RunAgainstSimulatedServer({}, "", Addresses(30));
   ASSERT_EQ(unlimited.exitCode, 0) << unlimited.output;
@@ -580,9 +590,10 @@ TEST(OstrakWithSimulatedServer, BansAThirtyEntryListUnderTheFloodLimitWithTheOut
   const FloodRun withoutRetry = RunAgainstSimulatedServer({"--flood-limit", "10/3"}, "FloodRetry=0\n", Addresses(30));
   EXPECT_EQ(withoutRetry.exitCode, 1);
   EXPECT_THAT(withoutRetry.output,
-              AllOf(HasSubstr("Banning 192.0.2.8... OK\nBanning 192.0.2.9..." +
+              AllOf(HasSubstr("Banning 192.0.2.7... OK\nBanning 192.0.2.8..." +
                               QueryFailure("banadd", "client is flooding", 524) + "\n"),
-                    EndsWith("Stopped at entry 9 of 30: --from 9 tries it again, --from 10 goes on after it\n")));
+                    EndsWith("Stopped at entry 8 of 30: --from 8 resumes there, --from 9 goes on after it; what "
+                             "the server already holds is skipped, so no ban is doubled\n")));
 }
 
 // With several bans in flight a refused one is sent again, not reported;

@@ -33,6 +33,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using test_util::ChildProcess;
 using test_util::SimulatedServer;
 using test_util::TempFolder;
@@ -156,7 +157,8 @@ TEST_F(OstrakInput, ListsAsPeopleWriteThemBanTheirAddresses) {
       {"UTF-16LE without mark", utf16(messy, false), "UTF-16LE without byte-order mark"},
       {"UTF-16BE", "\xFE\xFF" + utf16(messy, true), "UTF-16BE"},
   };
-  WriteSettings("Duration=3600\nReason=demo\n");
+  // Each list bans the same addresses again: none is skipped as held.
+  WriteSettings("Duration=3600\nReason=demo\nSkipBanned=0\n");
   for (const auto& list : lists) {
     SCOPED_TRACE(list.name);
     WriteList(list.list);
@@ -191,15 +193,17 @@ TEST_F(OstrakInput, TellsTheSettingsInUseAndWhatItIgnores) {
   EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_EQ(run.output, kDone);
   const std::string path = folder_.PathOf("ostrak.ini");
-  EXPECT_EQ(run.errorOutput,
-            "ostrak: warning: " + path + " line 5: unknown key Duraton is ignored; did you mean Duration?\n"
+  EXPECT_THAT(run.errorOutput,
+            StartsWith("ostrak: warning: " + path + " line 5: unknown key Duraton is ignored; did you mean Duration?\n"
             "ostrak: warning: " + path + " line 8: Pipeline=5000 is outside 1 to 1000: 1000 is used\n"
             "Settings from " + path + ":\n"
             "  Protocol=raw, Host=127.0.0.1, Port=" + std::to_string(server_.Port()) +
             ", User=serveradmin, Server=1\n"
             "  Duration=3600 (1 h), Reason=\"demo\"\n"
             "  Pipeline=1000, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n"
-            "List " + folder_.PathOf("Ostrak.txt") + " (UTF-8): 2 addresses\n");
+            "  SkipBanned=1, Reconnect=5, ReconnectPause=1000 ms\n"
+            "List " + folder_.PathOf("Ostrak.txt") + " (UTF-8): 2 addresses\n"
+            "2 banned, 0 already banned, 0 refused, in "));
   EXPECT_THAT(run.errorOutput + run.output, Not(HasSubstr("secret")));
 }
 

@@ -233,7 +233,8 @@ TEST(SettingsReport, ShowsTheSettingsInUseButNotThePassword) {
                               ":\n"
                               "  Protocol=raw, Host=ts.example.org, Port=10011, User=serveradmin, Server=1\n"
                               "  Duration=600 (10 min), Reason=\"spam\"\n"
-                              "  Pipeline=8, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n");
+                              "  Pipeline=8, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n"
+                              "  SkipBanned=1, Reconnect=5, ReconnectPause=1000 ms\n");
 }
 
 }  // namespace

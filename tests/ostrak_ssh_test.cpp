@@ -18,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "TempFolder.h"
+#include "breaking_proxy/BreakingProxy.h"
 #include "fake_server/FakeQueryServer.h"
 #include "ssh_peers/LibsshServer.h"
 #include "ssh_peers/SimulatedServerBehindSshd.h"
@@ -60,6 +61,12 @@ class OstrakRunner {
 };
 
 const std::string kConnectedAndLoggedIn = "Connecting... OK\nLogging in... OK\n";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 class OstrakOverOpenSsh : public ::testing::Test {
  protected:
@@ -180,6 +187,48 @@ TEST_F(OstrakOverOpenSsh, FailuresAreReportedAtTheirStep) {
   }
 }
 
+// A lost SSH connection is made again (a new SSH session, logged in by the
+// SSH login) and the run goes on: the proxy in front of sshd breaks the
+// first connection in the middle of the bans. The sessions, each a process
+// of the simulated server, share their bans through a file, as a server's
+// connections share them.
+TEST(OstrakOverBrokenSsh, ResumesOnANewSessionAndBansEveryEntryOnce) {
+  if (const std::string why = SshdServer::Unavailable(); !why.empty()) GTEST_SKIP() << "sshd cannot run: " << why;
+  TempFolder folder;
+  const std::string banFile = folder.PathOf("bans.txt");
+  SshdServer sshd(folder, std::string(SIMULATED_SERVER_BINARY) + " --stdio --servers 1,2 --ban-file " + banFile +
+                              " 2>>" + folder.PathOf("server-log.txt"));
+  // Counted in bytes, since the lines cannot be seen: past the SSH login
+  // and well into the bans, wherever a ban's packet ends.
+  test_util::BreakPlan plan;
+  plan.afterClientBytes = 12000;
+  plan.way = test_util::BreakPlan::Way::Reset;
+  test_util::BreakingProxy proxy(sshd.Port(), test_util::BreakingProxy::InTurn({plan}));
+  std::string list;
+  std::vector<std::string> entries;
+  for (int i = 1; i <= 200; ++i) {
+    entries.push_back("10.2." + std::to_string(i / 100) + "." + std::to_string(i % 100));
+    list += entries.back() + "\n";
+  }
+  OstrakRunner ostrak;
+  // The proxy's port is not the one the known-hosts file would list.
+  const int exitCode = ostrak.Run("Protocol=ssh\nHost=127.0.0.1\nPort=" + std::to_string(proxy.Port()) +
+                                      "\nUser=" + SshdServer::User() + "\nKeyFile=" + sshd.ClientKey().privateKeyFile +
+                                      "\nKnownHosts=" + folder.Write("known_hosts", "") +
+                                      "\nHostKey=" + sshd.HostKey().fingerprint + "\nReconnectPause=20\n",
+                                  list);
+  ASSERT_EQ(exitCode, 0) << ostrak.Output();
+  EXPECT_EQ(proxy.Breaks(), 1u);
+  const std::string& output = ostrak.Output();
+  EXPECT_THAT(output, AllOf(StartsWith(kConnectedAndLoggedIn), HasSubstr(" lost ("),
+                            HasSubstr("\nConnection restored\n"), EndsWith("\nDone\n")));
+  const std::string bans = TempFolder::Read(banFile);
+  for (const std::string& entry : entries) {
+    EXPECT_EQ(Count(output, "Banning " + entry + "... OK\n"), 1u) << entry;
+    EXPECT_EQ(Count(bans, " ip=" + entry + " "), 1u) << entry;
+  }
+}
+
 TEST(OstrakOverLibsshServer, PasswordLoginSendsNoLoginCommand) {
   TempFolder folder;
   FakeQueryServer query;
@@ -196,7 +245,8 @@ TEST(OstrakOverLibsshServer, PasswordLoginSendsNoLoginCommand) {
   ::unsetenv("OSTRAK_PASS");
   EXPECT_EQ(exitCode, 0) << ostrak.Output();
   EXPECT_EQ(ostrak.Output(), kConnectedAndLoggedIn + "Banning 192.0.2.10... OK\nDone\n");
-  EXPECT_THAT(query.ReceivedLines(), ::testing::ElementsAre("use sid=1", "banadd ip=192.0.2.10 time=60 banreason="));
+  EXPECT_THAT(query.ReceivedLines(),
+              ::testing::ElementsAre("use sid=1", "banlist", "banadd ip=192.0.2.10 time=60 banreason="));
 }
 
 }  // namespace

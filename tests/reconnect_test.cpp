@@ -12,6 +12,7 @@
 
 #include "SimulatedServerProcess.h"
 #include "TempFolder.h"
+#include "breaking_proxy/BreakingProxy.h"
 #include "korvane/KorvaneTS3P.h"
 
 namespace korvane {
@@ -36,12 +37,13 @@ struct MainThreadLog {
     client.OnReconnectFailed = [this](const std::string& why) { entries.push_back("gave up: " + why); };
   }
 
-  // Runs the main thread's queue until the entry arrived (false after 10 s).
-  bool WaitFor(const std::string& entry) {
+  // Runs the main thread's queue until the entry, or the other one, arrived
+  // (false after 10 s).
+  bool WaitFor(const std::string& entry, const std::string& other = "\n") {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const std::string& e : entries) {
-        if (e.find(entry) != std::string::npos) return true;
+        if (e.find(entry) != std::string::npos || e.find(other) != std::string::npos) return true;
       }
       ProcessMainThreadQueue(50ms);
     }
@@ -140,6 +142,47 @@ TEST(Reconnect, GivesUpAfterItsAttemptsInARow) {
   EXPECT_THAT(log.entries, ElementsAre(HasSubstr("lost: "), HasSubstr("gave up: ")));
   TWhoAmIResponse me;
   EXPECT_THROW(client.WhoAmI(me), TSocketError);
+}
+
+// A server that takes every connection but loses each one soon after (the
+// proxy breaks it at its third line). With restoredNeedsProof a restored
+// session lost before the program called ReconnectProved counts as a failed
+// attempt, so the attempts are used up; a session that proved itself
+// starts the count again.
+TEST(Reconnect, RestoredSessionsLostBeforeTheyProveThemselvesUseTheAttemptsUp) {
+  for (const bool proved : {false, true}) {
+    SCOPED_TRACE(proved ? "proved" : "never proved");
+    TempFolder folder;
+    SimulatedServer server(folder);
+    // Lines of a restored session: the login and the use again, then the
+    // program's own.
+    const size_t breakAt = proved ? 4 : 3;
+    test_util::BreakingProxy proxy(server.Port(), [breakAt](size_t) {
+      test_util::BreakPlan plan;
+      plan.atClientLine = breakAt;
+      return plan;
+    });
+    TThreadedKorvaneTS3 client("127.0.0.1", proxy.Port(), false, 50);
+    MainThreadLog log;
+    log.Attach(client);
+    client.SetReconnect(true, 10, 20, /*attempts=*/3, /*restoredNeedsProof=*/true);
+    client.Login("serveradmin", "secret");
+    client.Use(int64_t{1}, false);
+    TWhoAmIResponse me;
+    size_t restorations = 0;
+    while (restorations < 5 && !client.ReaderStopped()) {
+      if (proved) {
+        client.WhoAmI(me);
+        client.ReconnectProved();
+      }
+      EXPECT_THROW(client.WhoAmI(me), TSocketError);
+      log.entries.clear();
+      ASSERT_TRUE(log.WaitFor("restored", "gave up: "));
+      if (log.entries.back() == "restored") ++restorations;
+    }
+    EXPECT_EQ(client.ReaderStopped(), !proved) << testing::PrintToString(log.entries);
+    EXPECT_EQ(restorations, proved ? 5u : 3u);
+  }
 }
 
 // Off by default; and a client that quits has ended its session itself.

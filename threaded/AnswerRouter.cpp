@@ -114,10 +114,18 @@ AnswerRouter::Ending AnswerRouter::End(const std::string& why, bool reconnectOn)
 
 void AnswerRouter::NewConnection() { ClearRoute(); }
 
-void AnswerRouter::Restored() {
+void AnswerRouter::Restored(bool needsProof) {
   ended_.clear();
   lost_ = false;
+  unproved_ = needsProof;
+  if (!needsProof) failedAttempts_ = 0;
+}
+
+bool AnswerRouter::Proved() {
+  if (!unproved_) return false;
+  unproved_ = false;
   failedAttempts_ = 0;
+  return true;
 }
 
 bool AnswerRouter::ReconnectFailed(int32_t attemptsAllowed) {

@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "threaded/AnswerState.h"
@@ -111,14 +112,25 @@ class AnswerRouter {
   Ending End(const std::string& why, bool reconnectOn);
   // A new connection stands: nothing is on its way on it.
   void NewConnection();
-  // The session stands again on the new connection: lines may go out.
-  void Restored();
+  // The session stands again on the new connection: lines may go out. With
+  // needsProof the failed attempts count on until the program proves the
+  // session (Proved); lost before that, it is one more (LostUnproved).
+  void Restored(bool needsProof = false);
+  // The program proved the restored session: true when it had not yet, and
+  // the attempts count from 0 again.
+  bool Proved();
+  // Before the connection is made again: true, once, when the session lost
+  // was restored and never proved, a failed attempt to count.
+  bool LostUnproved() { return std::exchange(unproved_, false); }
   // An attempt to make the connection again failed: true when that used up
   // the attempts allowed in a row (0: no limit), and the connection stays
   // ended as without reconnecting.
   bool ReconnectFailed(int32_t attemptsAllowed);
   // Reconnecting was set anew: its attempts count from 0.
-  void CountAttemptsAgain() { failedAttempts_ = 0; }
+  void CountAttemptsAgain() {
+    failedAttempts_ = 0;
+    unproved_ = false;
+  }
   bool Ended() const { return !ended_.empty(); }
   const std::string& Why() const { return ended_; }
   // The client is going: nobody reads or counts silence any more.
@@ -177,6 +189,7 @@ class AnswerRouter {
   std::string ended_;  // why the connection ended, once it has
   bool lost_ = false;  // ended, and to be made again
   int32_t failedAttempts_ = 0;  // to make it again, in a row
+  bool unproved_ = false;       // restored, to be proved by the program
   bool givenUp_ = false;        // those attempts are used up
   bool tornDown_ = false;
 

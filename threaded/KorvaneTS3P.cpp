@@ -192,11 +192,13 @@ void TThreadedKorvaneTS3::Quit() {
   TKorvaneTS3::Quit();
 }
 
-void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs, int32_t attempts) {
+void TThreadedKorvaneTS3::SetReconnect(bool on, int32_t firstPauseMs, int32_t longestPauseMs, int32_t attempts,
+                                       bool restoredNeedsProof) {
   std::lock_guard lock(Hub->mutex);
   *Backoff = detail::ReconnectBackoff(std::chrono::milliseconds(firstPauseMs), std::chrono::milliseconds(longestPauseMs));
   ReconnectAttempts = std::max(attempts, 0);
   Router->CountAttemptsAgain();
+  RestoredNeedsProof = restoredNeedsProof;
   if (!on) Session->Forget();
   ReconnectOn = on;
   ReaderPark.notify_all();  // a pause before reconnecting ends
@@ -213,6 +215,11 @@ std::string TThreadedKorvaneTS3::Greeting(int32_t timeoutMs) {
   if (FirstLineArrived()) return FirstLineText();
   if (Router->Ended()) throw TSocketError(Router->Why());
   throw TTimeoutError();
+}
+
+void TThreadedKorvaneTS3::ReconnectProved() {
+  std::lock_guard lock(Hub->mutex);
+  if (Router->Proved()) Backoff->Reset();
 }
 
 // ---- caller's side ---------------------------------------------------------------
@@ -462,6 +469,18 @@ void TThreadedKorvaneTS3::Reconnect() {
     std::lock_guard wire(WireMutex);
     TcpClient->Close();
   }
+  bool unproved = false;
+  std::string why;
+  {
+    std::lock_guard lock(Hub->mutex);
+    unproved = Router->LostUnproved();
+    why = Router->Why();
+  }
+  if (unproved) {
+    // A session restored but lost before it proved itself was a failed attempt.
+    AttemptFailed(why);
+    if (ReaderStopped_) return;
+  }
   {
     std::unique_lock lock(Hub->mutex);
     const std::chrono::milliseconds pause = Backoff->Next();
@@ -489,8 +508,8 @@ void TThreadedKorvaneTS3::Reconnect() {
   }
   {
     std::lock_guard lock(Hub->mutex);
-    Router->Restored();
-    Backoff->Reset();
+    Router->Restored(RestoredNeedsProof);
+    if (!RestoredNeedsProof) Backoff->Reset();
   }
   NotifyDelivery::QueueConnectionEvent(Delivery, NotifyDelivery::ConnectionEvent::Restored, std::string());
 }

@@ -128,14 +128,26 @@ Settings, section [Settings] of the settings file:
   FloodCommands=0  pacing: at most this many commands within FloodSeconds
   FloodSeconds=3   (0 paces nothing); the server's limit for addresses not on
                    its whitelist is 10 within 3 seconds unless changed
+  SkipBanned=1     1: entries the server already holds as address bans are
+                   skipped, so that a rerun doubles no ban; 0: every entry
+                   is sent
+  Reconnect=5      attempts in a row to connect again after a lost
+                   connection (one on which a ban was answered starts the
+                   count again); the bans on their way are then decided by
+                   the server's ban list; 0: a lost connection ends the run
+  ReconnectPause=1000 first pause before connecting again, in milliseconds;
+                   each further one twice as long, up to a minute
 Numbers are decimal, or hexadecimal after $ or 0x. A value that is no number
 stops the run; an unknown key is named and ignored. The settings in use are
 shown on standard error at the start. A change of Duration or Reason while
-ostrak runs applies to the bans sent after it.
+ostrak runs applies to the bans sent after it. Ctrl-C (or SIGTERM) stops a
+run in order: nothing more is sent, the answers on their way are awaited for
+a moment, and the last line says where to resume; a second Ctrl-C ends it at
+once.
 
 Exit codes: 0 every entry was banned (or checked, with --dry-run); 1 a failure
 was reported; 2 the command line, the settings or the list were wrong, and
-nothing was sent.
+nothing was sent; 130 stopped by Ctrl-C, 143 by SIGTERM.
 )";
 }
 

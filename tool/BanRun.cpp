@@ -1,17 +1,24 @@
 #include "tool/BanRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "korvane/KorvaneTS3P.h"
+#include "tool/BanLedger.h"
+#include "tool/BanLoop.h"
 #include "tool/Console.h"
 #include "tool/EnterPrompt.h"
 #include "tool/FailureReport.h"
 #include "tool/OstrakSettings.h"
 #include "tool/RunPreparation.h"
+#include "tool/SessionKeeper.h"
+#include "tool/StopSignals.h"
 
 namespace korvane::tool {
 namespace {
@@ -91,78 +98,9 @@ void SelectServer(Client& client, const OstrakSettings& settings) {
   client.Use(settings.Server(), false);
 }
 
-// Which entry is being banned, for the report of a failure: the run can be
-// resumed from there.
-struct Progress {
-  size_t current = 0;   // counting from 1; 0 while no ban has started
-  size_t lastSent = 0;  // the last entry sent, counting from 1
-  size_t total = 0;
-  std::vector<std::string> sentToo;  // what became of the bans sent behind a failed one
-};
-
-// A ban on its way: its entry (counting from 0) and its answer to come, or
-// why it could not be sent.
-struct SentBan {
-  size_t index;
-  TAnswerFuture<int64_t> answer;
-  std::exception_ptr unsent;
-};
-
-SentBan SendBan(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
-                size_t index) {
-  // Read as each ban is sent: an edit applies to the bans sent after it.
-  const OstrakSettings::Ban& ban = settings.BanSettings();
-  try {
-    return {index, client.BanAddAsync(entries[index], "", "", ban.duration, ban.reason), nullptr};
-  } catch (...) {
-    return {index, {}, std::current_exception()};
-  }
-}
-
-// What became of a ban: null when it was banned. The ban number is not
-// needed: the console output is the only record.
-std::exception_ptr OutcomeOf(SentBan& ban) {
-  if (ban.unsent) return ban.unsent;
-  try {
-    ban.answer.Get();
-    return nullptr;
-  } catch (...) {
-    return std::current_exception();
-  }
-}
-
-// Bans the entries with up to Pipeline bans on their way. The console shows
-// the same lines as when each ban waits for its answer: an entry's line is
-// begun when its answer is the next to come.
-void BanEntries(Client& client, const OstrakSettings& settings, const std::vector<std::string>& entries,
-                size_t first, Progress& progress) {
-  progress.total = entries.size();
-  const size_t window = settings.Pipeline();
-  std::deque<SentBan> onTheirWay;
-  size_t next = first;
-  while (next < entries.size() || !onTheirWay.empty()) {
-    // None is sent behind a ban that could not be sent.
-    while (next < entries.size() && onTheirWay.size() < window &&
-           (onTheirWay.empty() || !onTheirWay.back().unsent)) {
-      onTheirWay.push_back(SendBan(client, settings, entries, next++));
-    }
-    SentBan ban = std::move(onTheirWay.front());
-    onTheirWay.pop_front();
-    progress.current = progress.lastSent = ban.index + 1;
-    ConsoleWrite({"Banning ", entries[ban.index], "..."});
-    if (const std::exception_ptr failure = OutcomeOf(ban)) {
-      // The server may have banned those sent behind it: each is reported.
-      for (SentBan& behind : onTheirWay) {
-        if (behind.unsent) break;
-        progress.lastSent = behind.index + 1;
-        progress.sentToo.push_back(SentTooLine(progress.lastSent, entries[behind.index], OutcomeOf(behind)));
-      }
-      std::rethrow_exception(failure);
-    }
-    ConsoleWriteLn(" OK");
-  }
-  progress.current = 0;
-}
+// How long the answers of the bans on their way are awaited after a stop
+// signal: a silent server holds the run up no longer than this and a poll.
+constexpr int32_t kStopAnswerWaitMs = 1000;
 
 void ReportSkipped(size_t first) {
   if (first > 0) ConsoleWriteLn("Skipping entries 1 to " + std::to_string(first));
@@ -178,11 +116,17 @@ void WaitForEnter() {
 }  // namespace
 
 int RunOstrak(const OstrakOptions& options, const std::string& folder) {
+  // Before any other thread starts, so that Ctrl-C and SIGTERM reach this
+  // run rather than end the program in the middle of it.
+  StopSignals stop;
+  const auto started = std::chrono::steady_clock::now();
   const std::string configPath = options.configPath.value_or(folder + "ostrak.ini");
   const std::string listPath = options.listPath.value_or(folder + "Ostrak.txt");
   const size_t first = static_cast<size_t>(options.from - 1);
   auto waitForEnter = [&] {
-    if (!options.noWait) WaitForEnter();
+    if (options.noWait) return;
+    stop.Release();  // Ctrl-C ends the wait, and the program, as it always has
+    WaitForEnter();
   };
   // Settings and list are checked before anything is sent.
   OstrakSettings settings(configPath, options.configPath.has_value());
@@ -194,34 +138,67 @@ int RunOstrak(const OstrakOptions& options, const std::string& folder) {
   }
   const std::vector<std::string>& entries = list.entries;
   Progress progress;
+  std::optional<BanLedger> ledger;
+  // What a run that banned writes on standard error as its last line.
+  auto summarize = [&] {
+    if (ledger && !options.dryRun) {
+      std::cerr << SummaryLine(ledger->Count(), std::chrono::steady_clock::now() - started) << std::endl;
+    }
+  };
   // Declared outside the failure handling: after a failure before the server
   // is selected the connection stays open until the program ends.
   std::unique_ptr<Client> client;
   try {
     bool loggedIn = false;
     client = Connect(settings, loggedIn);
-    LogIn(*client, settings, loggedIn);
+    // Asked to stop, the run waits only briefly for the answers on their way.
+    stop.OnStop([&client] { client->SetTimeout(kStopAnswerWaitMs); });
+    SessionKeeper session(*client, settings, stop);
+    session.Retrying([&] { LogIn(*client, settings, loggedIn); });
     try {
-      SelectServer(*client, settings);
+      session.Retrying([&] { SelectServer(*client, settings); });
       ReportSkipped(std::min(first, entries.size()));
+      const bool skipBanned = settings.SkipBanned();
+      ledger.emplace(entries, skipBanned);
+      // The ban list tells what to skip, and after a lost connection what
+      // became of the bans on their way.
+      if (first < entries.size() && (skipBanned || (session.Reconnecting() && !options.dryRun))) {
+        if (const auto refusal = session.Retrying([&] { return ReadBanList(*client, *ledger); })) {
+          WarnBanListUnreadable(*refusal);
+        }
+      }
       if (options.dryRun) {
-        ShowVerdicts(list, first);
+        ShowVerdicts(list, first, &*ledger);
       } else {
-        BanEntries(*client, settings, entries, first, progress);
+        BanLoop(*client, settings, entries, *ledger, session, stop, progress).Run(first);
       }
     } catch (...) {
       // From here on the connection is closed before the failure is reported.
+      stop.OnStop({});
       Dispose(client);
       throw;
     }
+    stop.OnStop({});
     ConsoleWriteLn(options.dryRun ? "Done (dry run: nothing banned)" : "Done");
+    summarize();
     waitForEnter();
     Dispose(client);
     return 0;
+  } catch (const RunCutShort& cut) {
+    stop.OnStop({});
+    const std::string cause = cut.signal != 0 ? StopSignalName(cut.signal) : "";
+    if (ledger && progress.total > 0) ReportResume(*ledger, first, progress, cause);
+    summarize();
+    // Asked to stop, the program ends without waiting for Enter.
+    if (cut.signal != 0) return 128 + cut.signal;
+    waitForEnter();
+    return 1;
   } catch (...) {
+    stop.OnStop({});
     ConsoleWriteLn(FailureLine(std::current_exception()));
     for (const std::string& line : progress.sentToo) ConsoleWriteLn(line);
-    if (progress.current > 0) ConsoleWriteLn(StopLine(progress.current, progress.lastSent, progress.total));
+    if (ledger && progress.current > 0) ReportResume(*ledger, first, progress, "");
+    summarize();
     waitForEnter();
     return 1;
   }

@@ -22,6 +22,7 @@ bool ToTerminal() {
 }
 
 Clock::time_point lastFlush = Clock::now();
+bool lineOpen = false;
 
 void Flush() {
   std::cout << std::flush;
@@ -37,15 +38,21 @@ void Put(std::string_view text) { std::cout.rdbuf()->sputn(text.data(), static_c
 void ConsoleWrite(std::string_view text) { ConsoleWrite({text}); }
 
 void ConsoleWrite(std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) Put(piece);
+  for (std::string_view piece : pieces) {
+    Put(piece);
+    lineOpen = lineOpen || !piece.empty();
+  }
   if (ToTerminal()) Flush();
 }
 
 void ConsoleWriteLn(std::string_view text) {
   Put(text);
   std::cout.rdbuf()->sputc('\n');
+  lineOpen = false;
   if (ToTerminal() || Clock::now() - lastFlush >= kBatchTime) Flush();
 }
+
+bool ConsoleLineOpen() { return lineOpen; }
 
 bool ConsoleReadLn(std::string& line) {
   Flush();

@@ -15,6 +15,8 @@ void ConsoleWrite(std::string_view text);
 void ConsoleWrite(std::initializer_list<std::string_view> pieces);
 // Writes text and a line end (shown as ConsoleWrite says).
 void ConsoleWriteLn(std::string_view text = "");
+// True while a line is begun and not yet ended.
+bool ConsoleLineOpen();
 // Reads one line (waits for Enter), after everything written has shown.
 // False at the end of input.
 bool ConsoleReadLn(std::string& line);

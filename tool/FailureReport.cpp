@@ -75,9 +75,18 @@ std::string SentTooLine(size_t entryNumber, const std::string& entry, const std:
   return "Entry " + std::to_string(entryNumber) + " was sent too: " + entry + "... " + outcome;
 }
 
-std::string StopLine(size_t stopped, size_t lastSent, size_t total) {
+namespace {
+
+std::string StoppedAt(size_t stopped, size_t total, const std::string& cause) {
+  return "Stopped" + (cause.empty() ? "" : " on " + cause) + " at entry " + std::to_string(stopped) + " of " +
+         std::to_string(total);
+}
+
+}  // namespace
+
+std::string StopLine(size_t stopped, size_t lastSent, size_t total, const std::string& cause) {
   const std::string n = std::to_string(stopped);
-  std::string line = "Stopped at entry " + n + " of " + std::to_string(total);
+  std::string line = StoppedAt(stopped, total, cause);
   std::string again = "--from " + n + " tries it again";
   std::string after = "goes on after it";
   if (lastSent == stopped + 1) {
@@ -89,6 +98,33 @@ std::string StopLine(size_t stopped, size_t lastSent, size_t total) {
     after = "goes on after them";
   }
   return line + ": " + again + ", --from " + std::to_string(lastSent + 1) + " " + after;
+}
+
+std::string ResumeLine(size_t stopped, size_t total, const std::string& cause, bool refused) {
+  const std::string n = std::to_string(stopped);
+  std::string line = StoppedAt(stopped, total, cause) + ": --from " + n + " resumes there";
+  if (refused) line += ", --from " + std::to_string(stopped + 1) + " goes on after it";
+  return line + "; what the server already holds is skipped, so no ban is doubled";
+}
+
+std::string NoAnswerLine(size_t entryNumber, const std::string& entry) {
+  return "Entry " + std::to_string(entryNumber) + " was on its way: " + entry + "... " + kNoAnswer;
+}
+
+std::string ConnectionLostLine(const std::string& why, bool afterOpenLine) {
+  return std::string(afterOpenLine ? " connection" : "Connection") + " lost (" + why + "), connecting again";
+}
+
+std::string GaveUpLine(int32_t attempts, const std::string& why) {
+  return "Connecting again failed " + std::to_string(attempts) + (attempts == 1 ? " time" : " times") +
+         " in a row, the last time: " + why;
+}
+
+std::string SummaryLine(const BanLedger::Counts& counts, std::chrono::steady_clock::duration took) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 100;
+  return std::to_string(counts.banned) + " banned, " + std::to_string(counts.alreadyBanned) + " already banned, " +
+         std::to_string(counts.refused) + " refused, in " + std::to_string(tenths / 10) + "." +
+         std::to_string(tenths % 10) + " s";
 }
 
 }  // namespace korvane::tool

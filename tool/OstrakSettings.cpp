@@ -204,4 +204,10 @@ void OstrakSettings::Notice(const std::string& text) const {
   notices_ << "ostrak: " << text << std::endl;
 }
 
+bool OstrakSettings::SkipBanned() const { return Value("SkipBanned").number != 0; }
+
+int32_t OstrakSettings::Reconnect() const { return static_cast<int32_t>(Value("Reconnect").number); }
+
+int32_t OstrakSettings::ReconnectPause() const { return static_cast<int32_t>(Value("ReconnectPause").number); }
+
 }  // namespace korvane::tool

@@ -88,6 +88,17 @@ class OstrakSettings {
   // The value of any key of the table (tool/SettingRules.h), as Load() left it.
   const SettingValue& Value(std::string_view key) const;
 
+  // A run that leaves every entry banned once, whatever breaks:
+  // SkipBanned (on unless 0) skips the entries the server already holds as
+  // address bans; Reconnect is how many attempts in a row are made to
+  // connect again after a lost connection (0: a lost connection ends the
+  // run); ReconnectPause is the first pause before an attempt, in
+  // milliseconds, each further one twice as long up to the longest pause (ReconnectPause's highest value).
+  bool SkipBanned() const;
+  int32_t Reconnect() const;
+  int32_t ReconnectPause() const;
+  static constexpr int32_t kLongestReconnectPause = 60000;
+
   static constexpr int32_t kFloodRetries = 10;
 
  private:

@@ -1,5 +1,6 @@
 #include "tool/RunPreparation.h"
 
+#include "tool/BanLoop.h"
 #include "tool/Console.h"
 #include "tool/ListFile.h"
 #include "tool/ProgramFiles.h"
@@ -71,7 +72,7 @@ Preparation PrepareRun(const OstrakOptions& options, OstrakSettings& settings, c
   return Preparation::Ready;
 }
 
-void ShowVerdicts(const CheckedList& list, size_t first) {
+void ShowVerdicts(const CheckedList& list, size_t first, BanLedger* ledger) {
   size_t entries = 0;
   for (const CheckedLine& line : list.lines) {
     // The lines up to the last entry skipped are not shown.
@@ -79,7 +80,12 @@ void ShowVerdicts(const CheckedList& list, size_t first) {
       entries += line.verdict == Verdict::Entry;
       continue;
     }
-    ConsoleWriteLn(VerdictText(line));
+    if (line.verdict == Verdict::Entry && ledger) {
+      ConsoleWriteLn(DryRunLine(*ledger, entries++, line.text));
+    } else {
+      entries += line.verdict == Verdict::Entry;
+      ConsoleWriteLn(VerdictText(line));
+    }
   }
 }
 

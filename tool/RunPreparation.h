@@ -25,8 +25,11 @@ enum class Preparation {
 Preparation PrepareRun(const OstrakOptions& options, OstrakSettings& settings, const std::string& listPath,
                        CheckedList& list, std::ostream& report);
 
+class BanLedger;
+
 // What a dry run does with the lines of the list, on the console, from the
-// entry `first` (counting from 0) on.
-void ShowVerdicts(const CheckedList& list, size_t first);
+// entry `first` (counting from 0) on. With the ledger of the server's bans,
+// an entry the server holds already is shown as skipped.
+void ShowVerdicts(const CheckedList& list, size_t first, BanLedger* ledger = nullptr);
 
 }  // namespace korvane::tool

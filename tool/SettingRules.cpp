@@ -29,6 +29,9 @@ constexpr SettingRule kRules[] = {
     {"FloodCommands", Type::Integer, "0", 0, 1000000},
     {"FloodSeconds", Type::Integer, "3", 0, 1000000, OutOfRange::Limit, "seconds"},
     {"Patterns", Type::Integer, "0", 0, 1},
+    {"SkipBanned", Type::Integer, "1", 0, 1},
+    {"Reconnect", Type::Integer, "5", 0, 1000},
+    {"ReconnectPause", Type::Integer, "1000", 1, 60000, OutOfRange::Limit, "milliseconds"},
 };
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

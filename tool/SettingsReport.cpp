@@ -54,6 +54,8 @@ void WriteSettingsReport(std::ostream& out, const OstrakSettings& settings) {
   const OstrakSettings::Flood flood = settings.FloodSettings();
   out << "  " << number("Pipeline") << ", " << number("FloodRetry") << ", " << number("FloodCommands") << ", "
       << number("FloodSeconds") << (flood.commands == 0 || flood.seconds == 0 ? " (no pacing)" : "") << "\n";
+  out << "  " << number("SkipBanned") << ", " << number("Reconnect") << ", " << number("ReconnectPause") << " ms"
+      << (settings.Reconnect() == 0 ? " (a lost connection ends the run)" : "") << "\n";
   if (std::getenv("OSTRAK_PASS") != nullptr) out << "  the password from OSTRAK_PASS\n";
 }
 

@@ -151,7 +151,18 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // up after that many failed attempts in a row: the connection then stays
   // ended (ReaderStopped() turns true) and OnReconnectFailed is called; a
   // restored session starts the count again.
-  void SetReconnect(bool on, int32_t firstPauseMs = 1000, int32_t longestPauseMs = 60000, int32_t attempts = 0);
+  //
+  // With restoredNeedsProof, a restored session is not yet taken for a
+  // success: the count of failed attempts and the pauses start again only
+  // once the program calls ReconnectProved() (when a command it cares about
+  // was answered, say); a session lost before that counts as one more failed
+  // attempt. So a server that takes every connection but drops it soon
+  // after still uses the attempts up.
+  void SetReconnect(bool on, int32_t firstPauseMs = 1000, int32_t longestPauseMs = 60000, int32_t attempts = 0,
+                    bool restoredNeedsProof = false);
+  // The session on the current connection does its work: with
+  // restoredNeedsProof, the count of failed attempts starts again.
+  void ReconnectProved();
   // Called on the main thread, as notifications are: once when the
   // connection is lost (with the reason) while reconnecting is on, and once
   // the session stands again (with an empty text).
@@ -290,6 +301,7 @@ class TThreadedKorvaneTS3 : public TKorvaneTS3 {
   // (both under Hub's lock).
   std::atomic<bool> ReconnectOn{false};
   int32_t ReconnectAttempts = 0;  // 0: no limit
+  bool RestoredNeedsProof = false;
   std::unique_ptr<detail::ReconnectBackoff> Backoff;
   std::unique_ptr<detail::SessionMemory> Session;
 };

@@ -44,6 +44,11 @@ struct ServerConfig {
   // A session registered for server events sees a visitor come this long
   // after it registered or after the last visitor left. 0: no visitors.
   std::chrono::milliseconds visitorPause{1000};
+  // The bans: kept in this file, so that the processes of an SSH server's
+  // sessions share them, rather than in memory. Empty: in memory.
+  std::string banFile;
+  // The login may add bans but not list them (banlist: error 2568).
+  bool banListDenied = false;
 };
 
 // The state of the one connected client.

@@ -60,7 +60,7 @@ const char* const kUsage =
     "usage: ts3-simulated-server [--port N | --stdio] [--user NAME] [--password PASS]\n"
     "                            [--servers 1,2,...] [--dump-bans-on-exit]\n"
     "                            [--flood-limit N/SECONDS] [--idle-timeout SECONDS]\n"
-    "                            [--visitors SECONDS]\n"
+    "                            [--visitors SECONDS] [--ban-file FILE] [--deny-ban-list]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
     "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
@@ -84,7 +84,10 @@ const char* const kUsage =
     "otherwise after 30 pauses. Test-only commands: testcliententer client_nickname=NAME\n"
     "(a voice client connects; answers clid=N), testclientleave clid=N [reasonmsg=TEXT]\n"
     "(a client leaves), and testas clid=N <command line>, which carries the line out for\n"
-    "client N as if another session had sent it (the invoker of its notifications).\n";
+    "client N as if another session had sent it (the invoker of its notifications).\n"
+    "--ban-file keeps the bans in a file instead of in memory, so that the sessions of an SSH\n"
+    "server, each a process of its own, share them. --deny-ban-list refuses banlist with error\n"
+    "2568, as for a login that may add bans but not list them.\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
   Options options;
@@ -98,9 +101,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
       options.stdio = true;
       continue;
     }
+    if (name == "--deny-ban-list") {
+      options.config.banListDenied = true;
+      continue;
+    }
     if (i + 1 == arguments.size()) {
       error = name == "--port" || name == "--user" || name == "--password" || name == "--servers" ||
-                      name == "--flood-limit" || name == "--idle-timeout" || name == "--visitors"
+                      name == "--flood-limit" || name == "--idle-timeout" || name == "--visitors" ||
+                      name == "--ban-file"
                   ? name + " needs a value"
                   : "unknown option " + name;
       return std::nullopt;
@@ -130,6 +138,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         error = "--visitors wants seconds, or 0 for none";
         return std::nullopt;
       }
+    } else if (name == "--ban-file") {
+      options.config.banFile = value;
     } else if (name == "--idle-timeout") {
       if (!ParseSeconds(value, options.idleTimeout)) {
         error = "--idle-timeout wants seconds, more than 0";
