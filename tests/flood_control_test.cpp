@@ -218,6 +218,29 @@ TYPED_TEST(OnBothClients, KeepAliveKeepsAnIdleConnectionAndItsAnswerReachesNobod
   }
 }
 
+// Every line counts as the last one, paced or not: right after a line no
+// keep-alive is due, so that a paced connection never spends its budget on
+// keep-alives. (The interval has to pass once, between two calls it cannot.)
+TEST(KeepAlive, IsNotDueRightAfterALineWithPacingOnOrOff) {
+  for (const bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "not paced");
+    FakeQueryServer server;
+    server.SetHandler([](const std::string&) { return Reply().Ok(); });
+    TKorvaneTS3 client("127.0.0.1", server.Port(), false);
+    if (paced) client.SetFloodPacing(10, 1000);
+    client.SetKeepAlive(500);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool sent = false;
+    while (!(sent = client.KeepAlive()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(client.KeepAlive()) << "after a keep-alive";
+    client.SendCommand("whoami", true, true);
+    EXPECT_FALSE(client.KeepAlive()) << "after a command";
+  }
+}
+
 TEST(FloodRetryInFlight, ARefusedCommandAmongSeveralInFlightIsSentAgain) {
   TempFolder folder;
   SimulatedServer server(folder, {"--flood-limit", "5/0.5"});
