@@ -35,6 +35,14 @@ std::optional<OstrakOptions> ParseArguments(const std::vector<std::string>& argu
       }
       return arguments[++i];
     };
+    auto setMode = [&](RunMode mode) {
+      if (options.mode != RunMode::Ban) {
+        error = "only one of --unban, --export and --sync may be given";
+        return false;
+      }
+      options.mode = mode;
+      return true;
+    };
     auto flag = [&](bool& target) {
       if (hasValue) {
         error = option + " takes no value";
@@ -52,14 +60,24 @@ std::optional<OstrakOptions> ParseArguments(const std::vector<std::string>& argu
       if (!flag(options.noWait)) return std::nullopt;
     } else if (option == "--dry-run") {
       if (!flag(options.dryRun)) return std::nullopt;
-    } else if (option == "--config" || option == "--list") {
+    } else if (option == "--config" || option == "--list" || option == "--export") {
       const auto path = takeValue();
       if (!path) return std::nullopt;
       if (path->empty()) {
         error = option + " needs a file name";
         return std::nullopt;
       }
-      (option == "--config" ? options.configPath : options.listPath) = *path;
+      if (option == "--config") {
+        options.configPaths.push_back(*path);
+      } else if (option == "--list") {
+        options.listPath = *path;
+      } else {
+        if (!setMode(RunMode::Export)) return std::nullopt;
+        options.exportPath = *path;
+      }
+    } else if (option == "--unban" || option == "--sync") {
+      bool given = false;
+      if (!flag(given) || !setMode(option == "--unban" ? RunMode::Unban : RunMode::Sync)) return std::nullopt;
     } else if (option == "--from") {
       const auto text = takeValue();
       if (!text) return std::nullopt;
@@ -73,6 +91,14 @@ std::optional<OstrakOptions> ParseArguments(const std::vector<std::string>& argu
       error = "unknown option \"" + name + "\"";
       return std::nullopt;
     }
+  }
+  if (options.mode == RunMode::Export && options.dryRun) {
+    error = "--export changes nothing on the server: --dry-run has no meaning with it";
+    return std::nullopt;
+  }
+  if (options.from > 1 && (options.mode == RunMode::Export || options.mode == RunMode::Sync)) {
+    error = "--from resumes a run that bans or unbans, not --export or --sync";
+    return std::nullopt;
   }
   return options;
 }
