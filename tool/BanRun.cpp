@@ -66,9 +66,8 @@ std::optional<std::vector<int64_t>> ListServers(const Instance& instance, std::s
     ConsoleWriteLn(text.empty() ? " none" : text);
     Dispose(client);
   } catch (...) {
-    const std::string report = FailureLine(std::current_exception());
-    ConsoleWriteLn(report);
-    failure = report.substr(0, report.find('\n'));
+    ConsoleWriteLn(FailureLine(std::current_exception()));
+    failure = FailureHeadline(std::current_exception());
   }
   SetConsolePrefix("");
   return ids;
@@ -102,8 +101,8 @@ std::vector<JobOutcome> RunPool(const std::vector<JobTarget>& targets, size_t pa
 }
 
 // After several servers, those to run again, by settings file.
-void ReportServersToResume(const std::vector<JobTarget>& targets, const std::vector<JobOutcome>& outcomes,
-                           const std::vector<const Instance*>& unlisted) {
+void ReportServersToResume(RunMode mode, const std::vector<JobTarget>& targets,
+                           const std::vector<JobOutcome>& outcomes, const std::vector<const Instance*>& unlisted) {
   std::vector<std::pair<const Instance*, std::string>> resume;
   auto add = [&](const Instance* instance, const std::string& id) {
     for (auto& [which, ids] : resume) {
@@ -118,9 +117,11 @@ void ReportServersToResume(const std::vector<JobTarget>& targets, const std::vec
     if (outcomes[i].end != JobOutcome::End::Done) add(targets[i].instance, std::to_string(targets[i].sid));
   }
   for (const Instance* instance : unlisted) add(instance, "all");
+  const char* safe = mode == RunMode::Unban ? "bans removed already are passed over"
+                                             : "what a server holds already is skipped";
   for (const auto& [instance, ids] : resume) {
     std::cerr << "To finish the servers that did not succeed, run again with Server=" << ids << " in "
-              << instance->configPath << " (what a server holds already is skipped)\n";
+              << instance->configPath << " (" << safe << ")\n";
   }
 }
 
@@ -218,7 +219,7 @@ int RunOstrak(const OstrakOptions& options, const std::vector<std::string>& fold
   rows.insert(rows.end(), unlistedRows.begin(), unlistedRows.end());
   std::cerr << ServerTable(options.mode, rows);
   summarize(total);
-  ReportServersToResume(targets, outcomes, unlisted);
+  ReportServersToResume(options.mode, targets, outcomes, unlisted);
   if (signal != 0) return 128 + signal;
   waitForEnter();
   return allDone ? 0 : 1;

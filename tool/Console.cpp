@@ -132,6 +132,12 @@ void ConsoleWriteLn(std::string_view text) {
     Put(threadConsole.pending);
     threadConsole.pending.clear();
   }
+  // Each line of a text of several carries the prefix.
+  for (size_t end; !threadConsole.prefix.empty() && (end = text.find('\n')) != std::string_view::npos;) {
+    Put(text.substr(0, end + 1));
+    Put(threadConsole.prefix);
+    text.remove_prefix(end + 1);
+  }
   Put(text);
   consoleOut->rdbuf()->sputc('\n');
   threadConsole.lineOpen = false;

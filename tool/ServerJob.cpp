@@ -69,9 +69,6 @@ void ReportModeResume(const OstrakOptions& options, const Progress& progress, co
   }
 }
 
-// The first line of a failure report, for the closing table.
-std::string Headline(const std::string& report) { return report.substr(0, report.find('\n')); }
-
 }  // namespace
 
 JobOutcome RunServerJob(const JobTarget& target, const OstrakOptions& options, StopSignals& stop,
@@ -156,7 +153,7 @@ JobOutcome RunServerJob(const JobTarget& target, const OstrakOptions& options, S
       ReportModeResume(options, progress, "");
     }
     outcome.end = JobOutcome::End::Failed;
-    outcome.failure = Headline(report);
+    outcome.failure = FailureHeadline(std::current_exception());
   }
   if (ledger) outcome.counts.Add(ledger->Count());
   outcome.counted = options.mode == RunMode::Ban ? ledger.has_value() : begun;
