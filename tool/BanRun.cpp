@@ -149,7 +149,8 @@ int RunOstrak(const OstrakOptions& options, const std::vector<std::string>& fold
     for (const std::string& path : options.configPaths) instances.push_back({path, true, nullptr, {}});
   }
   for (Instance& instance : instances) {
-    instance.settings = std::make_unique<OstrakSettings>(instance.configPath, instance.named);
+    // Its notices during the run pass a progress line by, as every line does.
+    instance.settings = std::make_unique<OstrakSettings>(instance.configPath, instance.named, ConsoleErrors());
     if (const Preparation prepared = PrepareRun(options, *instance.settings, listPath, instance.list, std::cerr);
         prepared != Preparation::Ready) {
       if (prepared == Preparation::InputRefused) waitForEnter();
