@@ -20,7 +20,8 @@ void RunSync(ModeContext& context, std::optional<BanLedger>& ledger) {
   // What the server holds is never added twice, whatever SkipBanned says.
   ledger.emplace(entries, /*skipBanned=*/true);
   ledger->ReadBanList(bans);
-  if (context.progress.meter) context.progress.meter->AddToTotal(entries.size() + removals.size());
+  // The entries count in as the bans begin; the removals now.
+  if (context.progress.meter) context.progress.meter->AddToTotal(removals.size());
   if (context.options.dryRun) {
     ShowVerdicts(context.list, 0, &*ledger);
     for (const Removal& removal : removals) {
