@@ -5,23 +5,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "OstrakFolder.h"
 #include "SimulatedServerProcess.h"
+#include "breaking_proxy/BreakingProxy.h"
 
 #if defined(OSTRAK_BINARY) && defined(SIMULATED_SERVER_BINARY)
 
 namespace korvane {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using test_util::AddressesOn;
 using test_util::BanAs;
 using test_util::BanSet;
+using test_util::BreakingProxy;
 using test_util::OstrakFolder;
 using test_util::SimulatedServer;
 using test_util::TempFolder;
@@ -139,6 +143,37 @@ TEST_F(OstrakModes, SyncLeavesExactlyTheListAndEveryBanItDoesNotManage) {
   // In step: a second sync changes nothing.
   ASSERT_EQ(ostrak_.Run({"--sync"}), 0) << ostrak_.Both();
   EXPECT_THAT(ostrak_.ErrorOutput(), HasSubstr("\n0 banned, 3 already banned, 0 refused, 0 removed, in "));
+}
+
+// Connections broken at random while bans come off: every one is removed,
+// each entry has one line that tells its outcome, and a removal whose
+// answer was lost is not taken for a failure when it is sent again.
+TEST_F(OstrakModes, UnbanAndSyncRideOutBrokenConnections) {
+  std::vector<std::string> entries;
+  for (int i = 1; i <= 300; ++i) entries.push_back("10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+  ostrak_.WriteSettings(Port(), "Pipeline=8\n");
+  ostrak_.WriteList(entries);
+  ASSERT_EQ(ostrak_.Run(), 0) << ostrak_.Both();
+  const auto banned = BanSet(Port(), 1);
+
+  BreakingProxy proxy(Port(), BreakingProxy::AtRandom(7, 60ms, 250ms), 3ms);
+  ostrak_.WriteSettings(proxy.Port(), "ReconnectPause=20\nReconnect=2\n");
+  ostrak_.WriteList({entries.begin(), entries.begin() + 150});
+  ASSERT_EQ(ostrak_.Run({"--sync"}), 0) << ostrak_.Both();
+  ASSERT_EQ(ostrak_.Run({"--unban"}), 0) << ostrak_.Both();
+  EXPECT_GE(proxy.Breaks(), 1u);
+  size_t outcomes = 0;
+  std::istringstream lines(ostrak_.Output());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Unbanning ") && line.find("... removed (ban ") != std::string::npos) ++outcomes;
+  }
+  EXPECT_EQ(outcomes, 150u) << ostrak_.Output();
+  // What the list's runs made is gone; what other hands made stays.
+  std::vector<test_util::HeldBan> left;
+  for (const auto& ban : banned) {
+    if (ban.reason != "list" || ban.invoker != 1) left.push_back(ban);
+  }
+  EXPECT_EQ(BanSet(Port(), 1), left);
 }
 
 TEST(OstrakModeOptions, AreRefusedTogetherAndWhereTheyMeanNothing) {

@@ -34,6 +34,8 @@ void RemoveBans(ModeContext& context, const std::string& address, const std::vec
         if (refused.Error().id != kEmptyResult) throw;
       }
     });
+    // The connection does its work: the count of failed attempts starts again.
+    context.session.Proved();
   }
   if (!ConsoleLineOpen()) ConsoleWrite(UnbanLine(address));
   ConsoleWriteLn(" " + RemovedText(banids));
