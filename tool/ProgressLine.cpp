@@ -53,7 +53,10 @@ void ProgressMeter::Finish() {
 void ProgressMeter::Draw() {
   std::unique_lock lock(mutex_);
   while (!finished_) {
-    ShowStatusLine(ProgressText(done_.load(), total_.load(), std::chrono::steady_clock::now() - started_));
+    // Nothing to tell until a job knows its entries.
+    if (const size_t total = total_.load(); total > 0) {
+      ShowStatusLine(ProgressText(done_.load(), total, std::chrono::steady_clock::now() - started_));
+    }
     wake_.wait_for(lock, kRedraw);
   }
   ShowStatusLine("");
