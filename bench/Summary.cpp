@@ -101,6 +101,16 @@ void Pipelining(const SummaryReporter& results, Table& table, const char* name, 
             Verdict(*speedup >= 10.0));
 }
 
+// ostrak on four virtual servers at once against one: at most 1.5 times as long.
+void FourServers(const SummaryReporter& results, Table& table) {
+  const char* label = "ostrak, 4 servers / 1, 500 bans at 20 ms";
+  const auto ratio = results.Counter(names::kOstrakOnFourServers, counters::kVsOneServer);
+  const auto four = results.Counter(names::kOstrakOnFourServers, counters::kFourServersSeconds);
+  const auto one = results.Counter(names::kOstrakOnFourServers, counters::kOneServerSeconds);
+  if (!ratio || !four || !one) return table.NotRun(label, results.SkipReason(names::kOstrakOnFourServers));
+  table.Row(label, Format("%.2f (%.2f s vs %.2f s)", *ratio, *four, *one), "<= 1.50", Verdict(*ratio <= 1.5));
+}
+
 // The core whose repetitions measured the lowest ratio: the other one's host
 // was busier (see bench/CoreTurns.h). -1 stands for repetitions that ran on
 // any core, and for none at all.
@@ -269,6 +279,7 @@ void PrintSummary(const SummaryReporter& results, std::ostream& out) {
   };
   for (const RateRow& row : rates) Rate(results, table, row);
   Pipelining(results, table, names::kOstrakOverDelay, "ostrak, 1,000 bans at 20 ms, Pipeline=32 / =1");
+  FourServers(results, table);
   Rate(results, table,
        {names::kOstrakOverSsh, "ostrak over SSH, 3,000 bans / OpenSSH client", "ssh", counters::kOpenSshRate,
         counters::kVsOpenSsh, 0.80});

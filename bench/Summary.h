@@ -25,6 +25,7 @@ inline constexpr char kOstrakEndToEnd[] = "OstrakEndToEnd/20000_bans";
 inline constexpr char kOstrakOverDelay[] = "OstrakOverDelay/1000_bans_20ms";
 inline constexpr char kOstrakOverSsh[] = "OstrakOverSsh/3000_bans";
 inline constexpr char kOstrakOverSshDelay[] = "OstrakOverSshDelay/300_bans_20ms";
+inline constexpr char kOstrakOnFourServers[] = "OstrakOnFourServers/500_bans_20ms";
 inline constexpr char kServerInfoOnePass[] = "ServerInfoParse/ReadRecord";
 inline constexpr char kServerInfoKeyByKey[] = "ServerInfoParse/ReadRecordKeyByKey";
 inline constexpr char kServerInfoScan[] = "ServerInfoParse/memchr";
@@ -52,6 +53,9 @@ inline constexpr char kVsScan[] = "vs_memchr";               // the first / the 
 inline constexpr char kCore[] = "core";                      // the core a repetition ran on, -1 for any
 inline constexpr char kMegabytesPerSecond[] = "MB_per_s";             // a transfer's bytes per second
 inline constexpr char kPlainMegabytesPerSecond[] = "plain_MB_per_s";  // the plain socket copy's
+inline constexpr char kFourServersSeconds[] = "four_servers_s";  // ostrak on four virtual servers at once
+inline constexpr char kOneServerSeconds[] = "one_server_s";      // the same list on one
+inline constexpr char kVsOneServer[] = "vs_one_server";          // the first / the second
 }  // namespace counters
 // The middle value (the mean of the two middle ones); nullopt for none.
 std::optional<double> Median(std::vector<double> values);

@@ -200,7 +200,7 @@ TEST_F(OstrakInput, TellsTheSettingsInUseAndWhatItIgnores) {
             "  Protocol=raw, Host=127.0.0.1, Port=" + std::to_string(server_.Port()) +
             ", User=serveradmin, Server=1\n"
             "  Duration=3600 (1 h), Reason=\"demo\"\n"
-            "  Pipeline=1000, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n"
+            "  Pipeline=1000, Parallel=4, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n"
             "  SkipBanned=1, Reconnect=5, ReconnectPause=1000 ms\n"
             "List " + folder_.PathOf("Ostrak.txt") + " (UTF-8): 2 addresses\n"
             "2 banned, 0 already banned, 0 refused, in "));

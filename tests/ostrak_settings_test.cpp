@@ -70,7 +70,8 @@ TEST(OstrakSettings, WithoutTheDefaultFileEverySettingHasItsDefault) {
   EXPECT_EQ(settings->Host(), "localhost");
   EXPECT_EQ(settings->Port(), 10011);
   EXPECT_EQ(settings->User(), "serveradmin");
-  EXPECT_EQ(settings->Server(), 1);
+  EXPECT_EQ(settings->Servers().ids, std::vector<int64_t>{1});
+  EXPECT_EQ(settings->Parallel(), 4u);
   EXPECT_EQ(settings->BanSettings(), (OstrakSettings::Ban{0, ""}));
   EXPECT_EQ(settings->Pipeline(), 1u);
   EXPECT_FALSE(settings->Patterns());
@@ -108,7 +109,8 @@ TEST(OstrakSettings, ValuesThatDoNotConvertAreErrorsNamingLineKeyAndValue) {
                                              "line 3: Port=10011x is not a whole number",
                                              "line 4: Pipeline=abc is not a whole number",
                                              "line 5: Protocol=tcp is neither raw nor ssh",
-                                             "line 6: Server= is not a whole number",
+                                             "line 6: Server= is neither a virtual server id of 1 or more, nor ids "
+                                             "separated by commas, nor all",
                                              "line 8: FloodSeconds=3s is not a whole number of seconds"));
   EXPECT_THAT(settings.Warnings(), ElementsAre("line 7: Duration is set again and ignored: line 2 counts"));
 
@@ -145,7 +147,7 @@ TEST(OstrakSettings, ValuesAsTheRunUsesThem) {
   EXPECT_EQ(settings->Protocol(), QueryProtocol::Ssh);
   EXPECT_EQ(settings->Port(), 10022);  // the protocol's
   EXPECT_EQ(settings->Host(), "[::1]");
-  EXPECT_EQ(settings->Server(), 16);
+  EXPECT_EQ(settings->Servers().ids, std::vector<int64_t>{16});
   EXPECT_EQ(settings->BanSettings(), (OstrakSettings::Ban{7200, "spam; see rules"}));
   EXPECT_TRUE(settings->Patterns());
   EXPECT_EQ(settings->FloodSettings().commands, 9);
@@ -233,7 +235,7 @@ TEST(SettingsReport, ShowsTheSettingsInUseButNotThePassword) {
                               ":\n"
                               "  Protocol=raw, Host=ts.example.org, Port=10011, User=serveradmin, Server=1\n"
                               "  Duration=600 (10 min), Reason=\"spam\"\n"
-                              "  Pipeline=8, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n"
+                              "  Pipeline=8, Parallel=4, FloodRetry=1, FloodCommands=0, FloodSeconds=3 (no pacing)\n"
                               "  SkipBanned=1, Reconnect=5, ReconnectPause=1000 ms\n");
 }
 

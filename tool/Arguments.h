@@ -11,12 +11,22 @@
 
 namespace korvane::tool {
 
+// What a run does with the list.
+enum class RunMode {
+  Ban,     // bans every entry (the default)
+  Unban,   // --unban: removes the address bans of every entry
+  Export,  // --export FILE: writes the server's address bans as a list
+  Sync,    // --sync: the bans this list manages become the list
+};
+
 struct OstrakOptions {
-  std::optional<std::string> configPath;  // --config FILE
+  std::vector<std::string> configPaths;   // --config FILE, once per instance
   std::optional<std::string> listPath;    // --list FILE
   bool noWait = false;                    // --no-wait
   int64_t from = 1;                       // --from N: first entry to ban, counting from 1
   bool dryRun = false;                    // --dry-run
+  RunMode mode = RunMode::Ban;
+  std::string exportPath;                 // --export FILE; "-" for standard output
   bool help = false;                      // --help
   bool version = false;                   // --version
 };

@@ -41,13 +41,14 @@ std::optional<TError> ReadBanList(TThreadedKorvaneTS3& client, BanLedger& ledger
 void WarnBanListUnreadable(const TError& refusal) {
   std::string why = refusal.message;
   if (!refusal.failedPermText.empty()) why += " " + refusal.failedPermText;
-  std::cerr << "Warning: this login may not read the server's ban list (" << why
+  ConsoleErrors() << "Warning: this login may not read the server's ban list (" << why
             << "): bans the server holds already are added again, and a ban on its way when the connection is "
                "lost is sent again, so a rerun or a lost connection may double bans\n";
 }
 
 void BanLoop::Run(size_t first) {
   progress_.total = entries_.size();
+  if (progress_.meter) progress_.meter->AddToTotal(entries_.size() - first);
   shown_ = next_ = first;
   try {
     while (shown_ < entries_.size()) {
@@ -57,11 +58,11 @@ void BanLoop::Run(size_t first) {
       switch (ledger_.StateOf(shown_)) {
         case BanLedger::State::AlreadyBanned:
           ConsoleWriteLn(BanLine(entries_[shown_], AlreadyBanned(ledger_.BanIdOf(shown_))));
-          ++shown_;
+          LineDone();
           break;
         case BanLedger::State::Banned:  // found in the ban list after a lost connection
           ConsoleWriteLn(BanLine(entries_[shown_], "OK"));
-          ++shown_;
+          LineDone();
           break;
         case BanLedger::State::OnItsWay:
           AwaitNext();
@@ -118,7 +119,7 @@ void BanLoop::AwaitNext() {
     ledger_.Answered(ban.index, OutcomeOf(ban));
     ConsoleWriteLn(" OK");
     session_.Proved();
-    ++shown_;
+    LineDone();
   } catch (const TSocketError& lost) {
     if (!session_.Reconnecting()) Fail(ban);
     ResumeAfterLoss(lost.what());
@@ -127,10 +128,15 @@ void BanLoop::AwaitNext() {
     // Stopping: the wait for its answer was cut short.
     ledger_.NoAnswer(ban.index);
     ConsoleWriteLn(std::string(" ") + kNoAnswer);
-    ++shown_;
+    LineDone();
   } catch (...) {
     Fail(ban);
   }
+}
+
+void BanLoop::LineDone() {
+  ++shown_;
+  if (progress_.meter) progress_.meter->Advance();
 }
 
 void BanLoop::ResumeAfterLoss(const std::string& why) {

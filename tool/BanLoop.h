@@ -16,6 +16,7 @@
 #include "korvane/KorvaneTS3P.h"
 #include "tool/BanLedger.h"
 #include "tool/OstrakSettings.h"
+#include "tool/ProgressLine.h"
 #include "tool/SessionKeeper.h"
 #include "tool/StopSignals.h"
 
@@ -27,6 +28,7 @@ struct Progress {
   size_t lastSent = 0;  // the last entry sent, counting from 1
   size_t total = 0;     // 0 until the bans begin
   std::vector<std::string> sentToo;  // what became of the bans sent behind a failed one
+  ProgressMeter* meter = nullptr;    // told of each entry done, when the run shows progress
 };
 
 // Reads the server's ban list into the ledger. Returns the refusal when the
@@ -79,6 +81,8 @@ class BanLoop {
   // of each ban sent behind it is reported too.
   [[noreturn]] void Fail(SentBan& ban);
   void Settle(size_t index, const std::exception_ptr& failure);
+  // The entry's line is written: on to the next.
+  void LineDone();
 
   TThreadedKorvaneTS3& client_;
   const OstrakSettings& settings_;

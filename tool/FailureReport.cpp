@@ -60,6 +60,17 @@ std::string FailureLine(const std::exception_ptr& failure) {
   return typeName + ": " + Replaced(message, "\r\n", "\n");
 }
 
+std::string FailureHeadline(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TTS3Error& refused) {
+    return "refused (" + std::to_string(refused.Error().id) + ": " + refused.Error().message + ")";
+  } catch (...) {
+  }
+  const std::string report = FailureLine(failure);
+  return report.substr(0, report.find('\n'));
+}
+
 std::string SentTooLine(size_t entryNumber, const std::string& entry, const std::exception_ptr& failure) {
   std::string outcome = "banned";
   if (failure) {

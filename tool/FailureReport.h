@@ -19,6 +19,10 @@ namespace korvane::tool {
 // separates them with CR LF) comes out as lines separated by "\n".
 std::string FailureLine(const std::exception_ptr& failure);
 
+// The failure in a few words, for a table: the server's error id and text
+// for a refusal, else the first line of FailureLine.
+std::string FailureHeadline(const std::exception_ptr& failure);
+
 // One line for a ban sent behind the failed one: banned (no failure),
 // refused (with the server's error id and text), or without an answer, so
 // that it may be banned.

@@ -18,6 +18,7 @@
 
 #include "korvane/KorvaneTS3Ssh.h"
 #include "tool/IniFile.h"
+#include "tool/ServerChoice.h"
 #include "tool/SettingRules.h"
 
 namespace korvane::tool {
@@ -59,7 +60,12 @@ class OstrakSettings {
   // file "KnownHosts" (empty: ~/.ssh/known_hosts) and "HostKey", the
   // fingerprint of a host key accepted although the file does not list it.
   TSshOptions Ssh() const;
-  int64_t Server() const { return Value("Server").number; }
+  // The virtual servers to work on: Server, one id, ids separated by
+  // commas, or "all".
+  ServerChoice Servers() const { return *ParseServerChoice(Value("Server").text); }
+  // How many virtual servers are worked on at once, each on a connection
+  // of its own.
+  size_t Parallel() const { return static_cast<size_t>(Value("Parallel").number); }
   // Duration and Reason, from the same state of the file.
   struct Ban {
     int64_t duration;

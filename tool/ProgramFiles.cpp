@@ -1,9 +1,12 @@
 #include "tool/ProgramFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -21,6 +24,43 @@ std::string ExecutableFolder() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+bool IsSystemProgramFolder(const std::string& folder) {
+  static const char* const kSystemFolders[] = {"/bin/",       "/sbin/",           "/usr/bin/",        "/usr/sbin/",
+                                               "/usr/games/", "/usr/local/bin/", "/usr/local/sbin/", "/usr/local/games/"};
+  return std::find(std::begin(kSystemFolders), std::end(kSystemFolders), folder) != std::end(kSystemFolders);
+}
+
+std::vector<std::string> ProgramFileFolders(const std::string& executableFolder, const std::string& home,
+                                            const std::string& currentFolder) {
+  if (!IsSystemProgramFolder(executableFolder)) return {executableFolder};
+  auto asFolder = [](std::string path) {
+    if (!path.empty() && !path.ends_with('/')) path += '/';
+    return path;
+  };
+  std::vector<std::string> folders{asFolder(currentFolder)};
+  if (!home.empty()) folders.push_back(asFolder(home) + ".config/ostrak/");
+  folders.push_back("/etc/ostrak/");
+  return folders;
+}
+
+std::string FindProgramFile(const std::string& name, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    struct stat info {};
+    if (::stat((folder + name).c_str(), &info) == 0) return folder + name;
+  }
+  return folders.front() + name;
+}
+
+std::vector<std::string> OwnProgramFileFolders() {
+  const char* home = std::getenv("HOME");
+  std::string current;
+  if (char* path = ::getcwd(nullptr, 0)) {
+    current = path;
+    std::free(path);
+  }
+  return ProgramFileFolders(ExecutableFolder(), home != nullptr ? home : "", current);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int& errorNumber) {

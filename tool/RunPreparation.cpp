@@ -47,6 +47,8 @@ void ReportRefusedLines(const std::string& path, const CheckedList& list, std::o
 Preparation PrepareRun(const OstrakOptions& options, OstrakSettings& settings, const std::string& listPath,
                        CheckedList& list, std::ostream& report) {
   if (!SettingsUsable(settings, report)) return Preparation::InputRefused;
+  // An export writes a list; it reads none.
+  if (options.mode == RunMode::Export) return Preparation::Ready;
 
   std::string bytes;
   int readError = 0;

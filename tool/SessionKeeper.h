@@ -1,13 +1,16 @@
 // The connection of a run, kept: after a lost connection the client
 // connects again, logs in and selects the server (the library does that),
-// and the run waits for it on its main thread, where the client's
-// connection events arrive. It writes the lines of a lost and of a
-// restored connection.
+// and the run waits for it. The client's connection events arrive on the
+// program's main thread: a run there takes them from the queue itself; a
+// run on another thread (one of several jobs) relies on the main thread to
+// do so. It writes the lines of a lost and of a restored connection.
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -26,7 +29,9 @@ class SessionKeeper {
  public:
   // Switches reconnecting on as the settings say (Reconnect, ReconnectPause):
   // before the login, so that the session can be set up again.
-  SessionKeeper(TThreadedKorvaneTS3& client, const OstrakSettings& settings, const StopSignals& stop);
+  // onMainThread: the run takes the main thread's queue itself.
+  SessionKeeper(TThreadedKorvaneTS3& client, const OstrakSettings& settings, const StopSignals& stop,
+                bool onMainThread = true);
 
   bool Reconnecting() const { return attempts_ > 0; }
 
@@ -55,16 +60,25 @@ class SessionKeeper {
 
  private:
   struct Events {
-    size_t losses = 0;
-    size_t restorations = 0;
+    std::atomic<size_t> losses{0};
+    std::atomic<size_t> restorations{0};
+    std::mutex gaveUpMutex;
     std::optional<std::string> gaveUp;
+
+    std::optional<std::string> GaveUp() {
+      std::lock_guard lock(gaveUpMutex);
+      return gaveUp;
+    }
   };
+  // Waits a moment for connection events.
+  void AwaitEvents() const;
 
   [[noreturn]] void GiveUp();
 
   TThreadedKorvaneTS3& client_;
   const StopSignals& stop_;
   const int32_t attempts_;
+  const bool onMainThread_;
   // Shared with the client's event handlers, which may run while the client
   // is destroyed, after this object is gone.
   std::shared_ptr<Events> events_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tool/IniFile.h"
+#include "tool/ServerChoice.h"
 
 namespace korvane::tool {
 namespace {
@@ -21,7 +22,7 @@ constexpr SettingRule kRules[] = {
     {"KeyFile", Type::Text, ""},
     {"KnownHosts", Type::Text, ""},
     {"HostKey", Type::Text, ""},
-    {"Server", Type::Integer, "1"},
+    {"Server", Type::Servers, "1"},
     {"Duration", Type::Integer, "0", 0, kMax, OutOfRange::Refuse, "seconds"},
     {"Reason", Type::Text, ""},
     {"Pipeline", Type::Integer, "1", 1, 1000},
@@ -32,6 +33,7 @@ constexpr SettingRule kRules[] = {
     {"SkipBanned", Type::Integer, "1", 0, 1},
     {"Reconnect", Type::Integer, "5", 0, 1000},
     {"ReconnectPause", Type::Integer, "1000", 1, 60000, OutOfRange::Limit, "milliseconds"},
+    {"Parallel", Type::Integer, "4", 1, 64},
 };
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -119,6 +121,12 @@ SettingConversion ConvertSetting(const SettingRule& rule, std::string_view text)
       if (SameIniName(text, "raw")) return {SettingValue{"raw", 0}, ""};
       if (SameIniName(text, "ssh")) return {SettingValue{"ssh", 1}, ""};
       return {std::nullopt, Assignment(rule, text) + " is neither raw nor ssh"};
+    case SettingType::Servers:
+      if (const std::optional<ServerChoice> choice = ParseServerChoice(text)) {
+        return {SettingValue{choice->Text(), static_cast<int64_t>(choice->ids.size())}, ""};
+      }
+      return {std::nullopt, Assignment(rule, text) +
+                                " is neither a virtual server id of 1 or more, nor ids separated by commas, nor all"};
   }
   return {};
 }

@@ -16,6 +16,7 @@ enum class SettingType {
   Text,
   Integer,   // decimal, or hexadecimal after "$" or "0x"
   Protocol,  // "raw" or "ssh", in any case
+  Servers,   // virtual server ids separated by commas, or "all"
 };
 
 // What becomes of an integer outside its range.
@@ -36,8 +37,8 @@ struct SettingRule {
 };
 
 struct SettingValue {
-  std::string text;    // Text: the value; Protocol: "raw" or "ssh"
-  int64_t number = 0;  // Integer: the value as used; Protocol: 1 for ssh
+  std::string text;    // Text: the value; Protocol: "raw" or "ssh"; Servers: "1,2,7" or "all"
+  int64_t number = 0;  // Integer: the value as used; Protocol: 1 for ssh; Servers: how many (0: all)
   bool operator==(const SettingValue&) const = default;
 };
 

@@ -46,13 +46,13 @@ void WriteSettingsReport(std::ostream& out, const OstrakSettings& settings) {
     out << "Settings from " << settings.Path() << ":\n";
   }
   out << "  " << value("Protocol") << ", " << value("Host") << ", Port=" << settings.Port() << ", " << value("User")
-      << ", " << number("Server") << "\n";
+      << ", " << value("Server") << "\n";
   if (settings.Protocol() == QueryProtocol::Ssh) {
     out << "  " << value("KeyFile") << ", " << value("KnownHosts") << ", " << value("HostKey") << "\n";
   }
   out << "  " << BanSettingsText({settings.Value("Duration").number, settings.Value("Reason").text}) << "\n";
   const OstrakSettings::Flood flood = settings.FloodSettings();
-  out << "  " << number("Pipeline") << ", " << number("FloodRetry") << ", " << number("FloodCommands") << ", "
+  out << "  " << number("Pipeline") << ", " << number("Parallel") << ", " << number("FloodRetry") << ", " << number("FloodCommands") << ", "
       << number("FloodSeconds") << (flood.commands == 0 || flood.seconds == 0 ? " (no pacing)" : "") << "\n";
   out << "  " << number("SkipBanned") << ", " << number("Reconnect") << ", " << number("ReconnectPause") << " ms"
       << (settings.Reconnect() == 0 ? " (a lost connection ends the run)" : "") << "\n";

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +20,9 @@ struct StopSignals::State {
   int signalFd = -1;
   int wakeFd = -1;
   std::atomic<int> received{0};
-  std::mutex actionMutex;  // held while the action runs or changes
-  std::function<void()> action;
+  std::mutex actionMutex;  // held while the actions run or change
+  std::map<size_t, std::function<void()>> actions;
+  size_t nextKey = 1;
   std::thread receiver;
 
   void Receive() {
@@ -45,7 +47,7 @@ struct StopSignals::State {
         return;
       }
       std::lock_guard lock(actionMutex);
-      if (action) action();
+      for (const auto& [key, action] : actions) action();
     }
   }
 };
@@ -75,9 +77,15 @@ StopSignals::~StopSignals() { Release(); }
 
 int StopSignals::Received() const { return state_->received.load(); }
 
-void StopSignals::OnStop(std::function<void()> action) {
+size_t StopSignals::OnStop(std::function<void()> action) {
   std::lock_guard lock(state_->actionMutex);
-  state_->action = std::move(action);
+  state_->actions.emplace(state_->nextKey, std::move(action));
+  return state_->nextKey++;
+}
+
+void StopSignals::CancelOnStop(size_t key) {
+  std::lock_guard lock(state_->actionMutex);
+  state_->actions.erase(key);
 }
 
 void StopSignals::Release() {

@@ -8,6 +8,7 @@
 // any other thread starts, so that no wait anywhere is broken off by them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -22,10 +23,12 @@ class StopSignals {
 
   // The signal that asked to stop (SIGINT or SIGTERM); 0 while none did.
   int Received() const;
-  // Runs on the receiving thread when the first signal arrives; an empty
-  // action clears it. Once this returns, a previous action has finished
-  // and will not run again.
-  void OnStop(std::function<void()> action);
+  // Adds an action that runs on the receiving thread when the first signal
+  // arrives (each job of a run adds its own); returns its key.
+  size_t OnStop(std::function<void()> action);
+  // Removes the action: once this returns, it has finished and will not
+  // run again.
+  void CancelOnStop(size_t key);
   // From now on the signals act on this thread as they would without this
   // object (Ctrl-C ends the program): for the final wait for Enter.
   void Release();

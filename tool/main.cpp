@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     std::cout << "ostrak " << OSTRAK_VERSION << "\n";
     return 0;
   }
-  return RunOstrak(*options, ExecutableFolder());
+  return RunOstrak(*options, OwnProgramFileFolders());
 }

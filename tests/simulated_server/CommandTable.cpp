@@ -33,6 +33,14 @@ std::vector<std::string> KnownCommandWords() {
 Reply ErrorReply(int64_t id, const std::string& message) { return Reply().Error(id, Escape(message)); }
 Reply CommandNotFound() { return ErrorReply(256, "command not found"); }
 Reply NotLoggedIn() { return ErrorReply(518, "not logged in"); }
+int64_t LoginDatabaseId(const ServerConfig& config, const std::string& name, const std::string& password) {
+  if (name == config.user && password == config.password) return 1;
+  for (size_t i = 0; i < config.otherLogins.size(); ++i) {
+    if (config.otherLogins[i] == std::pair(name, password)) return static_cast<int64_t>(i) + 2;
+  }
+  return 0;
+}
+
 Reply InvalidLogin() { return ErrorReply(520, "invalid loginname or password"); }
 Reply InvalidServerId() { return ErrorReply(1024, "invalid serverID"); }
 Reply EmptyResult() { return ErrorReply(1281, "database empty result set"); }

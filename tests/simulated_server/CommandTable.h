@@ -23,6 +23,8 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "fake_server/FakeQueryServer.h"
 #include "simulated_server/QueryText.h"
@@ -49,12 +51,23 @@ struct ServerConfig {
   std::string banFile;
   // The login may add bans but not list them (banlist: error 2568).
   bool banListDenied = false;
+  // Further logins (name, password): their client database ids are 2, 3, ...
+  // in this order; the first login's is 1.
+  std::vector<std::pair<std::string, std::string>> otherLogins;
+  // Virtual servers that "use" refuses (error 2568), as for a login without
+  // rights there; serverlist still lists them.
+  std::set<int64_t> refusedServers;
 };
+
+// The client database id of the login; 0 when name and password match none.
+int64_t LoginDatabaseId(const ServerConfig& config, const std::string& name, const std::string& password);
 
 // The state of the one connected client.
 struct Session {
   size_t connection = 0;
   bool loggedIn = false;
+  std::string user;         // the login name, once logged in
+  int64_t databaseId = 0;  // its client database id
   int64_t selected = 0;  // 0: no virtual server selected
   std::set<std::string> notifyEvents;  // "server", "textserver", ... (servernotifyregister)
   std::set<int64_t> notifyChannels;    // event=channel: the channels heard, 0 for every one

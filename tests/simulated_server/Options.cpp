@@ -61,6 +61,7 @@ const char* const kUsage =
     "                            [--servers 1,2,...] [--dump-bans-on-exit]\n"
     "                            [--flood-limit N/SECONDS] [--idle-timeout SECONDS]\n"
     "                            [--visitors SECONDS] [--ban-file FILE] [--deny-ban-list]\n"
+    "                            [--concurrent] [--login NAME:PASS] [--refuse-use SID]\n"
     "A query server for the demo and the tests: listens on 127.0.0.1 (port 0, the default,\n"
     "takes any free port), prints \"listening on 127.0.0.1:<port>\" and runs until SIGINT or\n"
     "SIGTERM. A file-transfer port on another free port of 127.0.0.1 (announced in the answers\n"
@@ -87,7 +88,13 @@ const char* const kUsage =
     "client N as if another session had sent it (the invoker of its notifications).\n"
     "--ban-file keeps the bans in a file instead of in memory, so that the sessions of an SSH\n"
     "server, each a process of its own, share them. --deny-ban-list refuses banlist with error\n"
-    "2568, as for a login that may add bans but not list them.\n";
+    "2568, as for a login that may add bans but not list them.\n"
+    "--concurrent serves every connection at once, each with its own session (without\n"
+    "--idle-timeout), rather than one at a time, a new one replacing the old. --login\n"
+    "NAME:PASS adds a further login (each may be given again); banlist names who made each\n"
+    "ban (invokername, and invokercldbid: 1 for the first login, 2, 3, ... for the further\n"
+    "ones in order). --refuse-use SID refuses use of that virtual server with error 2568,\n"
+    "while serverlist, which lists every virtual server, still names it.\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, std::string& error) {
   Options options;
@@ -105,10 +112,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
       options.config.banListDenied = true;
       continue;
     }
+    if (name == "--concurrent") {
+      options.concurrent = true;
+      continue;
+    }
     if (i + 1 == arguments.size()) {
       error = name == "--port" || name == "--user" || name == "--password" || name == "--servers" ||
                       name == "--flood-limit" || name == "--idle-timeout" || name == "--visitors" ||
-                      name == "--ban-file"
+                      name == "--ban-file" || name == "--login" || name == "--refuse-use"
                   ? name + " needs a value"
                   : "unknown option " + name;
       return std::nullopt;
@@ -138,6 +149,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments, s
         error = "--visitors wants seconds, or 0 for none";
         return std::nullopt;
       }
+    } else if (name == "--login") {
+      const size_t colon = value.find(':');
+      if (colon == std::string::npos || colon == 0) {
+        error = "--login wants NAME:PASSWORD";
+        return std::nullopt;
+      }
+      options.config.otherLogins.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+    } else if (name == "--refuse-use") {
+      int64_t sid = 0;
+      if (!ParseNumber(value, sid) || sid <= 0) {
+        error = "--refuse-use wants a virtual server id";
+        return std::nullopt;
+      }
+      options.config.refusedServers.insert(sid);
     } else if (name == "--ban-file") {
       options.config.banFile = value;
     } else if (name == "--idle-timeout") {

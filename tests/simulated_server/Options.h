@@ -17,6 +17,9 @@ struct Options {
   bool dumpBansOnExit = false;
   // One session on standard input and output instead of TCP.
   bool stdio = false;
+  // Every connection served at once, each its own session, instead of one
+  // at a time.
+  bool concurrent = false;
   // A connection that sends no line for this long is closed. 0: never.
   std::chrono::milliseconds idleTimeout{0};
 };

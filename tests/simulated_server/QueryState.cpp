@@ -25,52 +25,68 @@ std::optional<std::pair<int64_t, std::string>> SplitTestAs(const std::string& li
 
 QueryState::QueryState(ServerConfig config, std::ostream& log) : config_(std::move(config)), log_(log) {}
 
+Session& QueryState::SessionOf(size_t connection) {
+  const auto [found, fresh] = sessions_.try_emplace(connection);
+  Session& session = found->second;
+  if (fresh) {
+    session.connection = connection;
+    session.loggedIn = config_.loggedInByTransport;
+    if (session.loggedIn) {
+      session.user = config_.user;
+      session.databaseId = 1;
+    }
+  }
+  return session;
+}
+
+void QueryState::Forget(size_t connection) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(connection);
+}
+
 Reply QueryState::Answer(const std::string& line, size_t connection) {
   std::lock_guard lock(mutex_);
-  if (session_.connection != connection) {
-    session_ = Session{};
-    session_.connection = connection;
-    session_.loggedIn = config_.loggedInByTransport;
-  }
+  Session& session = SessionOf(connection);
 
   // An empty line keeps the connection alive and gets no answer.
   if (line.empty()) return Reply().Silence();
-  CommandContext context{config_, session_, store_, log_};
+  CommandContext context{config_, session, store_, log_};
   std::string carried = line;
   if (ParseCommand(line).word == "testas") {
     const auto actor = SplitTestAs(line);
     if (!actor) return InvalidParameter();
-    if (!session_.loggedIn) return NotLoggedIn();
-    if (session_.selected == 0) return InvalidServerId();
+    if (!session.loggedIn) return NotLoggedIn();
+    if (session.selected == 0) return InvalidServerId();
     if (SelectedPopulation(context).Client(actor->first) == nullptr) return InvalidClientId();
     context.actingClid = actor->first;
     carried = actor->second;
   }
   const QueryCommand command = ParseCommand(carried);
   if (command.word == "quit") return Reply().Ok().Close();
-  if (const std::optional<int64_t> wait = FloodWait()) {
+  if (const std::optional<int64_t> wait = FloodWait(session)) {
     log_ << "refused as flooding: " << command.word << std::endl;
     return Flooding(*wait);
   }
 
   const SimulatedCommand* known = FindCommand(command.word);
   if (known == nullptr) return CommandNotFound();
-  if (known->needs != Needs::Nothing && !session_.loggedIn) return NotLoggedIn();
-  if (known->needs == Needs::Server && session_.selected == 0) return InvalidServerId();
+  if (known->needs != Needs::Nothing && !session.loggedIn) return NotLoggedIn();
+  if (known->needs == Needs::Server && session.selected == 0) return InvalidServerId();
   return known->handler(context, command);
 }
 
 Reply QueryState::Tick(size_t connection) {
   std::lock_guard lock(mutex_);
-  if (session_.connection != connection) return Reply();  // its session has not begun yet
-  CommandContext context{config_, session_, store_, log_};
+  const auto found = sessions_.find(connection);
+  if (found == sessions_.end()) return Reply();  // its session has not begun yet
+  CommandContext context{config_, found->second, store_, log_};
   return VisitorsTick(context, std::chrono::steady_clock::now());
 }
 
-std::optional<int64_t> QueryState::FloodWait() {
+std::optional<int64_t> QueryState::FloodWait(Session& session) {
   if (config_.floodCommands <= 0) return std::nullopt;
   const auto now = std::chrono::steady_clock::now();
-  auto& recent = session_.recentCommands;
+  auto& recent = session.recentCommands;
   while (!recent.empty() && now - recent.front() >= config_.floodPeriod) recent.pop_front();
   if (recent.size() < static_cast<size_t>(config_.floodCommands)) {
     // A refused line is not carried out, so only the accepted ones count.

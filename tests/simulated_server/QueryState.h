@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <mutex>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,12 @@ class QueryState {
 
   // The answer to one received line of the given connection; a connection
   // number not seen before starts a new session (no server selected, and
-  // not logged in unless the transport did that). Everything else is shared by all connections, as on a real
-  // server.
+  // not logged in unless the transport did that). Each connection has a
+  // session of its own; everything else is shared by all connections, as on
+  // a real server.
   Reply Answer(const std::string& line, size_t connection);
+  // The connection is gone: its session with it.
+  void Forget(size_t connection);
 
   // What the server does of its own accord by now (visitors coming and
   // going), as the notifications the session of this connection hears;
@@ -46,12 +50,13 @@ class QueryState {
  private:
   // The wait in seconds a flood refusal names when this line exceeds the
   // flood limit; nothing when it may be carried out (and then it counts).
-  std::optional<int64_t> FloodWait();
+  std::optional<int64_t> FloodWait(Session& session);
+  Session& SessionOf(size_t connection);
 
   const ServerConfig config_;
   std::ostream& log_;
   std::mutex mutex_;  // the answers of an old and a new connection may overlap
-  Session session_;
+  std::map<size_t, Session> sessions_;  // by connection number
   DataStore store_;
 };
 

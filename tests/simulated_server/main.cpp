@@ -15,6 +15,7 @@
 #include "simulated_server/FileTransferPort.h"
 #include "simulated_server/Options.h"
 #include "simulated_server/QueryState.h"
+#include "simulated_server/SessionsListener.h"
 #include "simulated_server/StdioSession.h"
 #include "simulated_server/Ticker.h"
 #include "simulated_server/commands/Bans.h"
@@ -51,6 +52,15 @@ Reply Banner() {
 // Serves the query port and the file-transfer port until SIGINT or SIGTERM
 // arrives.
 void Serve(const Options& options, QueryState& state) {
+  if (options.concurrent) {
+    SessionsListener sessions(state, Banner(), options.port);
+    FileTransferPort fileTransfers(state);
+    std::cout << "listening on 127.0.0.1:" << sessions.Port() << std::endl;
+    const sigset_t stopSignals = StopSignals();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    return;
+  }
   FakeQueryServer server(options.port);
   server.OnConnect(Banner());
   server.SetIdleTimeout(options.idleTimeout);

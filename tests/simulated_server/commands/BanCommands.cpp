@@ -66,6 +66,8 @@ class BanAccess {
       ban.name = line.Param("name").value_or("");
       ban.uid = line.Param("uid").value_or("");
       ban.reason = line.Param("reason").value_or("");
+      ban.invokerName = line.Param("invokername").value_or("");
+      ban.invokerDatabaseId = integer("invokercldbid");
       bans_.held.push_back(ban);
     }
   }
@@ -76,7 +78,8 @@ class BanAccess {
       text += "ban " + Field("sid", Number(ban.sid)) + " " + Field("banid", Number(ban.banid)) + " " +
               Field("created", Number(ban.created)) + " " + Field("duration", Number(ban.duration)) + " " +
               Field("ip", ban.ip) + " " + Field("name", ban.name) + " " + Field("uid", ban.uid) + " " +
-              Field("reason", ban.reason) + "\n";
+              Field("reason", ban.reason) + " " + Field("invokername", ban.invokerName) + " " +
+              Field("invokercldbid", Number(ban.invokerDatabaseId)) + "\n";
     }
     if (::ftruncate(fd_, 0) == 0) {
       [[maybe_unused]] const ssize_t written = ::pwrite(fd_, text.data(), text.size(), 0);
@@ -92,7 +95,9 @@ std::string BanListEntry(const Ban& ban) {
   return Field("banid", std::to_string(ban.banid)) + " " + Field("ip", ban.ip) + " " + Field("name", ban.name) +
          " " + Field("uid", ban.uid) + " lastnickname " + Field("created", std::to_string(ban.created)) + " " +
          Field("duration", std::to_string(ban.duration)) +
-         " invokername=serveradmin invokercldbid=1 invokeruid=serveradmin " + Field("reason", ban.reason) +
+         " " + Field("invokername", ban.invokerName) + " " +
+         Field("invokercldbid", std::to_string(ban.invokerDatabaseId)) + " " + Field("invokeruid", ban.invokerName) +
+         " " + Field("reason", ban.reason) +
          " enforcements=0";
 }
 
@@ -104,6 +109,8 @@ Reply BanAdd(CommandContext& context, const QueryCommand& command) {
   ban.name = command.Param("name").value_or("");
   ban.uid = command.Param("uid").value_or("");
   ban.reason = command.Param("banreason").value_or("");
+  ban.invokerName = context.session.user;
+  ban.invokerDatabaseId = context.session.databaseId;
   if (ban.ip.empty() && ban.name.empty() && ban.uid.empty()) return InvalidParameter();
   const std::optional<int64_t> duration = ToInteger(command.Param("time").value_or("0"));
   if (!duration) return ConvertError();

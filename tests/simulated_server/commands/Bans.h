@@ -14,6 +14,8 @@ struct Ban {
   int64_t created = 0;   // seconds since the epoch
   int64_t duration = 0;  // seconds; 0 for ever
   std::string reason;
+  std::string invokerName;    // the login that made it
+  int64_t invokerDatabaseId = 0;
 };
 
 struct Bans {

@@ -17,7 +17,7 @@ namespace {
 Reply WhoAmI(CommandContext& context, const QueryCommand&) {
   const int64_t sid = context.session.selected;
   const bool onServer = sid != 0;
-  const std::string user = context.session.loggedIn ? context.config.user : "";
+  const std::string user = context.session.loggedIn ? context.session.user : "";
   const std::string clientId = std::to_string(context.session.connection);
   return Reply()
       .Line("virtualserver_status=" + std::string(onServer ? "online" : "unknown") +
@@ -26,7 +26,7 @@ Reply WhoAmI(CommandContext& context, const QueryCommand&) {
             " virtualserver_port=" + std::to_string(onServer ? VoicePortOf(sid) : 0) + " client_id=" + clientId +
             " client_channel_id=" + (onServer ? "1" : "0") + " " +
             Field("client_nickname", user.empty() ? "" : user + " from 127.0.0.1") +
-            " client_database_id=" + (user.empty() ? "0" : "1") + " " + Field("client_login_name", user) + " " +
+            " client_database_id=" + std::to_string(context.session.databaseId) + " " + Field("client_login_name", user) + " " +
             Field("client_unique_identifier", user) + " client_origin_server_id=0")
       .Ok();
 }

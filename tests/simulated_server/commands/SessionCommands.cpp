@@ -1,4 +1,4 @@
-// The session: "login", "logout", "use", "version".
+// The session: "login", "logout", "use", "serverlist", "version".
 #include <ostream>
 
 #include "simulated_server/CommandTable.h"
@@ -8,14 +8,19 @@ namespace {
 
 Reply Login(CommandContext& context, const QueryCommand& command) {
   const std::string user = command.Param("client_login_name").value_or("");
-  context.session.loggedIn =
-      user == context.config.user && command.Param("client_login_password") == context.config.password;
+  const int64_t databaseId =
+      LoginDatabaseId(context.config, user, command.Param("client_login_password").value_or(""));
+  context.session.loggedIn = databaseId != 0;
+  context.session.user = context.session.loggedIn ? user : "";
+  context.session.databaseId = databaseId;
   context.log << "login as \"" << user << "\" " << (context.session.loggedIn ? "accepted" : "refused") << std::endl;
   return context.session.loggedIn ? Reply().Ok() : InvalidLogin();
 }
 
 Reply Logout(CommandContext& context, const QueryCommand&) {
   context.session.loggedIn = false;
+  context.session.user.clear();
+  context.session.databaseId = 0;
   context.session.selected = 0;
   return Reply().Ok();
 }
@@ -23,8 +28,20 @@ Reply Logout(CommandContext& context, const QueryCommand&) {
 Reply Use(CommandContext& context, const QueryCommand& command) {
   const std::optional<int64_t> sid = ToInteger(command.Param("sid").value_or(""));
   if (!sid || context.config.servers.count(*sid) == 0) return InvalidServerId();
+  if (context.config.refusedServers.count(*sid) > 0) return ErrorReply(2568, "insufficient client permissions");
   context.session.selected = *sid;
   return Reply().Ok();
+}
+
+// Every virtual server, online, with the voice port 9986 + its id.
+Reply ServerList(CommandContext& context, const QueryCommand&) {
+  std::string line;
+  for (const int64_t sid : context.config.servers) {
+    if (!line.empty()) line += '|';
+    line += "virtualserver_id=" + std::to_string(sid) + " virtualserver_port=" + std::to_string(9986 + sid) +
+            " virtualserver_status=online";
+  }
+  return Reply().Line(line).Ok();
 }
 
 Reply Version(CommandContext&, const QueryCommand&) {
@@ -36,6 +53,7 @@ const CommandGroup kSessionCommands({
     {"login", Needs::Nothing, Login},
     {"logout", Needs::Login, Logout},
     {"use", Needs::Login, Use},
+    {"serverlist", Needs::Login, ServerList},
 });
 
 }  // namespace
