@@ -1,7 +1,9 @@
 // ostrak's command line: the input is its arguments, each ended by a zero
 // byte. Whatever they are, parsing throws nothing and either accepts them
-// or names why not; options it accepts, written out again (in both the
-// "--name value" and the "--name=value" forms), parse to the same options.
+// or names why not; what it accepts holds together (one mode, an export
+// with its file and without --dry-run, --from only where a run resumes),
+// and written out again (in both the "--name value" and the "--name=value"
+// forms) parses to the same options.
 #include <string>
 #include <vector>
 
@@ -25,8 +27,9 @@ std::vector<std::string> SplitArguments(std::string_view text) {
 }
 
 bool SameOptions(const OstrakOptions& a, const OstrakOptions& b) {
-  return a.configPath == b.configPath && a.listPath == b.listPath && a.noWait == b.noWait && a.from == b.from &&
-         a.dryRun == b.dryRun && a.help == b.help && a.version == b.version;
+  return a.configPaths == b.configPaths && a.listPath == b.listPath && a.noWait == b.noWait && a.from == b.from &&
+         a.dryRun == b.dryRun && a.mode == b.mode && a.exportPath == b.exportPath && a.help == b.help &&
+         a.version == b.version;
 }
 
 // The options as a command line; joined: values after "=".
@@ -40,8 +43,11 @@ std::vector<std::string> WrittenOut(const OstrakOptions& options, bool joined) {
       arguments.push_back(value);
     }
   };
-  if (options.configPath) withValue("--config", *options.configPath);
+  for (const std::string& path : options.configPaths) withValue("--config", path);
   if (options.listPath) withValue("--list", *options.listPath);
+  if (options.mode == tool::RunMode::Export) withValue("--export", options.exportPath);
+  if (options.mode == tool::RunMode::Unban) arguments.push_back("--unban");
+  if (options.mode == tool::RunMode::Sync) arguments.push_back("--sync");
   if (options.from != 1) withValue("--from", std::to_string(options.from));
   if (options.noWait) arguments.push_back("--no-wait");
   if (options.dryRun) arguments.push_back("--dry-run");
@@ -69,8 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Require(options->from >= 1, "--from counts from 1");
-  Require(!options->configPath || !options->configPath->empty(), "a settings file has a name");
+  for (const std::string& path : options->configPaths) Require(!path.empty(), "a settings file has a name");
   Require(!options->listPath || !options->listPath->empty(), "a list file has a name");
+  const bool exporting = options->mode == tool::RunMode::Export;
+  Require(exporting != options->exportPath.empty(), "an export, and only an export, names its file");
+  Require(!(exporting && options->dryRun), "an export is no dry run");
+  Require(options->from == 1 || options->mode == tool::RunMode::Ban || options->mode == tool::RunMode::Unban,
+          "only banning and unbanning resume");
   for (const bool joined : {false, true}) {
     std::string again;
     const auto reparsed = Parse(WrittenOut(*options, joined), again);

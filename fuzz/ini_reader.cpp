@@ -7,6 +7,7 @@
 // process, removed when the process ends.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,15 @@ void RequireConvertedInRange(const tool::SettingRule& rule, std::string_view tex
       Require((value.text == "raw" && value.number == 0) || (value.text == "ssh" && value.number == 1),
               "a protocol is raw or ssh");
       break;
+    case tool::SettingType::Servers: {
+      const bool all = value.text == "all";
+      Require(all == (value.number == 0), "all servers, and only all, count 0");
+      Require(all || value.number == static_cast<int64_t>(std::count(value.text.begin(), value.text.end(), ',')) + 1,
+              "the count is the number of ids");
+      const tool::SettingConversion again = tool::ConvertSetting(rule, value.text);
+      Require(again.value == value && again.problem.empty(), "a server choice converts again to itself");
+      break;
+    }
     case tool::SettingType::Integer: {
       const bool lowBits = rule.outOfRange == tool::OutOfRange::LowBits && !converted.problem.empty();
       Require(lowBits ? value.number >= 0 && value.number <= 0xFFFF : value.number >= rule.low && value.number <= rule.high,
