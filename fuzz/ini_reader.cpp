@@ -1,9 +1,13 @@
 // The INI reader and ostrak's check of its settings on arbitrary file
 // contents. Input: the section, a LF, the key, a LF, then the file's bytes.
+// The value read is converted by every setting's rule too: what a rule lets
+// through lies in its range and converts again to itself, and what it
+// refuses is named with its key.
 // IniFile reads from a path, so the bytes go to one file per fuzzing
 // process, removed when the process ends.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +16,7 @@
 #include "fuzz/FuzzChecks.h"
 #include "tool/IniFile.h"
 #include "tool/OstrakSettings.h"
+#include "tool/SettingRules.h"
 
 using namespace korvane;
 using fuzz::Require;
@@ -32,6 +37,43 @@ std::string_view NextLine(std::string_view& rest) {
   const std::string_view line = rest.substr(0, lf);
   rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
   return line;
+}
+
+void RequireConvertedInRange(const tool::SettingRule& rule, std::string_view text) {
+  const tool::SettingConversion converted = tool::ConvertSetting(rule, text);
+  if (!converted.value) {
+    Require(converted.problem.starts_with(std::string(rule.key) + "="), "a refused value is named with its key");
+    Require(rule.type != tool::SettingType::Text, "a text is never refused");
+    return;
+  }
+  const tool::SettingValue& value = *converted.value;
+  switch (rule.type) {
+    case tool::SettingType::Text:
+      Require(converted.problem.empty(), "a text takes no warning");
+      break;
+    case tool::SettingType::Protocol:
+      Require((value.text == "raw" && value.number == 0) || (value.text == "ssh" && value.number == 1),
+              "a protocol is raw or ssh");
+      break;
+    case tool::SettingType::Servers: {
+      const bool all = value.text == "all";
+      Require(all == (value.number == 0), "all servers, and only all, count 0");
+      Require(all || value.number == static_cast<int64_t>(std::count(value.text.begin(), value.text.end(), ',')) + 1,
+              "the count is the number of ids");
+      const tool::SettingConversion again = tool::ConvertSetting(rule, value.text);
+      Require(again.value == value && again.problem.empty(), "a server choice converts again to itself");
+      break;
+    }
+    case tool::SettingType::Integer: {
+      const bool lowBits = rule.outOfRange == tool::OutOfRange::LowBits && !converted.problem.empty();
+      Require(lowBits ? value.number >= 0 && value.number <= 0xFFFF : value.number >= rule.low && value.number <= rule.high,
+              "a number let through lies in its range");
+      const tool::SettingConversion again = tool::ConvertSetting(rule, std::to_string(value.number));
+      Require(lowBits || (again.value && again.value->number == value.number && again.problem.empty()),
+              "a number let through converts again to itself");
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -60,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (value.size() < 2047) {
       Require(value.empty() || (value.back() != ' ' && value.back() != '\t'), "an uncut value comes trimmed");
     }
+  }
+
+  if (value != kAbsent) {
+    for (const tool::SettingRule& rule : tool::SettingRules()) RequireConvertedInRange(rule, value);
   }
 
   // The settings check names the file's line of every problem, and what it

@@ -13,6 +13,28 @@
 using namespace korvane;
 using fuzz::Require;
 
+namespace {
+
+tool::CheckedLine CheckedAlone(const std::string& text, bool patterns) {
+  return tool::CheckList(tool::DecodedList{"UTF-8", {tool::ListLine{text, ""}}}, patterns).lines.front();
+}
+
+// Blanks around a decoded line change neither its verdict nor its entry.
+void RequireStableUnderBlanks(const tool::ListLine& line, const tool::CheckedLine& verdict, bool patterns) {
+  if (!line.fault.empty()) return;
+  const tool::CheckedLine padded = CheckedAlone(" \t\xC2\xA0" + line.text + "\xE2\x80\x8B ", patterns);
+  Require(padded.verdict == verdict.verdict, "blanks around a line leave its verdict");
+  if (verdict.verdict == tool::Verdict::Entry) {
+    Require(padded.text == verdict.text, "blanks around an entry leave the entry");
+    const tool::CheckedLine again = CheckedAlone(verdict.text, patterns);
+    Require(again.verdict == tool::Verdict::Entry && again.text == verdict.text, "an entry checked again is the same");
+  }
+  const std::string shown = tool::VerdictText(verdict);
+  Require(shown.find_first_of("\r\n") == std::string::npos, "a verdict is shown on one line");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(fuzz::AsText(data, size));
   const tool::DecodedList decoded = tool::DecodeListFile(bytes);
@@ -43,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(patterns || tool::IsIpAddress(entry), "an entry is an address");
     }
     if (anyFault) Require(list.Refused() > 0, "a line that cannot be decoded is refused");
+    for (size_t i = 0; i < list.lines.size(); ++i) RequireStableUnderBlanks(decoded.lines[i], list.lines[i], patterns);
   }
   return 0;
 }

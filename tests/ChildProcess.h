@@ -102,27 +102,43 @@ class ChildProcess {
   void Signal(int signal) { ::kill(pid_, signal); }
 
   // Reads the output to its end and waits for the child to exit, killing it
-  // when it takes too long. The exit code; -1 when it was killed or died of
-  // a signal.
+  // when it takes too long. The exit code; for a child that died of a signal
+  // minus the signal's number (-SIGKILL for one killed after the patience ran
+  // out). No test expects a signal to end its child, so either adds a failure
+  // that names the signal and shows the end of the child's error output.
   int Finish() {
     ReadUntil([] { return false; });
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the child did not end in time; killed";
-        return -1;  // the destructor kills it
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        ADD_FAILURE() << "the child did not end in time; killed" << ErrorOutputEnd();
+        return -SIGKILL;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    const int signal = WTERMSIG(status);
+    ADD_FAILURE() << "the child died of signal " << signal << " (" << ::strsignal(signal) << ")"
+                  << (WCOREDUMP(status) ? ", core dumped" : "") << ErrorOutputEnd();
+    return -signal;
   }
 
   const std::string& Output() const { return outputText_; }
   std::string ErrorOutput() const { return TempFolder::Read(errorFile_); }
 
  private:
+  // The last lines of the error output, for a failure message.
+  std::string ErrorOutputEnd() const {
+    const std::string errors = ErrorOutput();
+    constexpr size_t kShown = 4000;
+    return "; its error output ends:\n" + (errors.size() > kShown ? errors.substr(errors.size() - kShown) : errors);
+  }
+
   bool ReadUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!done()) {

@@ -7,9 +7,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -36,16 +39,16 @@ class TransferWire {
     data_.SetHandler([](const std::string&) { return Reply().Silence(); });
   }
   // The answer to the set-up, naming the stand-in port.
-  void AnswerUpload(int64_t seekpos, const std::string& port = "") {
+  void AnswerUpload(int64_t seekpos, const std::string& port = "", const std::string& ip = "0.0.0.0,::") {
     query_.Script(Reply()
                       .Line("clientftfid=1 serverftfid=7 ftkey=" + kKey + " port=" + Port(port) +
-                            " ip=0.0.0.0,:: seekpos=" + std::to_string(seekpos))
+                            " ip=" + ip + " seekpos=" + std::to_string(seekpos))
                       .Ok());
   }
-  void AnswerDownload(int64_t size, const std::string& port = "") {
+  void AnswerDownload(int64_t size, const std::string& port = "", const std::string& ip = "0.0.0.0") {
     query_.Script(Reply()
                       .Line("clientftfid=1 serverftfid=7 ftkey=" + kKey + " port=" + Port(port) +
-                            " ip=0.0.0.0 size=" + std::to_string(size))
+                            " ip=" + ip + " size=" + std::to_string(size))
                       .Ok());
   }
   TKorvaneTS3& Client() { return client_; }
@@ -66,16 +69,18 @@ class TransferWire {
   TKorvaneTS3 client_;
 };
 
-// A listening socket on 127.0.0.1, a free port.
+// A listening socket on a loopback address (127.0.0.1 unless named), at a
+// free port unless named.
 class LoopbackListener {
  public:
-  LoopbackListener() {
+  explicit LoopbackListener(const char* host = "127.0.0.1", const std::string& port = "0") {
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    EXPECT_EQ(::inet_pton(AF_INET, host, &address.sin_addr), 1);
     socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     EXPECT_EQ(::listen(socket_, 4), 0);
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = std::to_string(ntohs(address.sin_port));
@@ -85,6 +90,11 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
   const std::string& Port() const { return port_; }
   int Socket() const { return socket_; }
+  // Whether a connection waits to be taken.
+  bool HasCaller() const {
+    pollfd readable{socket_, POLLIN, 0};
+    return ::poll(&readable, 1, 0) == 1;
+  }
 
  private:
   int socket_ = -1;
@@ -163,6 +173,37 @@ TEST(FileTransferWire, ADownloadSendsTheKeyAndReadsTheAnnouncedBytesUpToTheServe
   EXPECT_TRUE(received == bytes);
   EXPECT_EQ(port.Key(), kKey);
   EXPECT_TRUE(wire.LinesAfterSetUp().empty());  // nothing to stop
+}
+
+// The set-up answer's ip lists the addresses the server's transfer port is
+// bound to; the data connection goes to the query connection's host all
+// the same, so that no answer can send the client elsewhere. A listener at
+// the address named, on the same port, would take a connection that
+// followed it.
+TEST(FileTransferWire, TheDataConnectionGoesToTheQueryHostWhicheverIpTheAnswerNames) {
+  const TTransferOptions patient{.silenceLimitMs = 5000};
+  for (const bool upload : {false, true}) {
+    for (const std::string ip : {"127.0.0.2", "127.0.0.2,::1"}) {
+      SCOPED_TRACE((upload ? "upload, ip=" : "download, ip=") + ip);
+      TransferWire wire;
+      if (upload) {
+        LoopbackListener elsewhere("127.0.0.2", std::to_string(wire.Data().Port()));
+        wire.AnswerUpload(0, "", ip);
+        wire.Data().Script(Reply().Close());
+        EXPECT_NO_THROW(UploadBuffer(wire.Client(), {.cid = 1, .name = "/f"}, "bytes\n", patient));
+        EXPECT_EQ(wire.Data().ReceivedBytes(), kKey + "bytes\n");
+        EXPECT_FALSE(elsewhere.HasCaller());
+      } else {
+        OneDownloadPort port("bytes");
+        LoopbackListener elsewhere("127.0.0.2", port.Port());
+        wire.AnswerDownload(5, port.Port(), ip);
+        std::string received;
+        EXPECT_NO_THROW(DownloadBuffer(wire.Client(), {.cid = 1, .name = "/f"}, received, patient));
+        EXPECT_EQ(received, "bytes");
+        EXPECT_FALSE(elsewhere.HasCaller());
+      }
+    }
+  }
 }
 
 TEST(FileTransferWire, ADownloadThatGoesWrongKeepsTheOldTargetAndStopsTheTransfer) {

@@ -218,6 +218,50 @@ TYPED_TEST(OnBothClients, KeepAliveKeepsAnIdleConnectionAndItsAnswerReachesNobod
   }
 }
 
+// Every line counts as the last one, paced or not: right after a line no
+// keep-alive is due, so that a paced connection never spends its budget on
+// keep-alives. A round waits for the keep-alive to fall due, sends it and
+// asks again at once, then sends a command and asks again; it proves
+// something only when the machine did not stall for the interval meanwhile,
+// and is then tried again.
+TEST(KeepAlive, IsNotDueRightAfterALineWithPacingOnOrOff) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kInterval = 300ms;
+  for (const bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "not paced");
+    FakeQueryServer server;
+    server.SetHandler([](const std::string&) { return Reply().Ok(); });
+    TKorvaneTS3 client("127.0.0.1", server.Port(), false);
+    if (paced) client.SetFloodPacing(10, 1000);
+    client.SetKeepAlive(static_cast<int32_t>(kInterval.count()));
+    bool proved = false;
+    for (int round = 0; round < 10 && !proved; ++round) {
+      const auto deadline = Clock::now() + 30s;
+      Clock::time_point lineBefore;
+      bool sent = false;
+      while (!sent && Clock::now() < deadline) {
+        lineBefore = Clock::now();
+        if (!(sent = client.KeepAlive())) std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(sent);
+      const bool dueAfterKeepAlive = client.KeepAlive();
+      const bool keepAliveProves = Clock::now() - lineBefore < kInterval;
+      const auto commandBefore = Clock::now();
+      client.SendCommand("whoami", true, true);
+      const bool dueAfterCommand = client.KeepAlive();
+      const bool commandProves = Clock::now() - commandBefore < kInterval;
+      if (keepAliveProves) {
+        EXPECT_FALSE(dueAfterKeepAlive) << "after a keep-alive";
+      }
+      if (commandProves) {
+        EXPECT_FALSE(dueAfterCommand) << "after a command";
+      }
+      proved = keepAliveProves && commandProves;
+    }
+    EXPECT_TRUE(proved) << "the machine stalled for the interval in every round";
+  }
+}
+
 TEST(FloodRetryInFlight, ARefusedCommandAmongSeveralInFlightIsSentAgain) {
   TempFolder folder;
   SimulatedServer server(folder, {"--flood-limit", "5/0.5"});

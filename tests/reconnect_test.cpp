@@ -185,6 +185,36 @@ TEST(Reconnect, RestoredSessionsLostBeforeTheyProveThemselvesUseTheAttemptsUp) {
   }
 }
 
+// A bot that loses its connection again and again: each restored (and,
+// when asked, proved) session makes the next loss start from the first
+// pause. Were the pauses to go on doubling, the ninth loss would wait
+// 50 ms * 2^8 = 12.8 s, beyond the wait for "restored"; kept at 50 ms, a
+// busy machine has seconds to spare.
+TEST(Reconnect, EveryRestoredSessionStartsThePausesAgain) {
+  for (const bool needsProof : {false, true}) {
+    SCOPED_TRACE(needsProof ? "restored sessions proved by the program" : "restored sessions taken as they stand");
+    TempFolder folder;
+    SimulatedServer server(folder);
+    TThreadedKorvaneTS3 client("127.0.0.1", server.Port(), false, 50);
+    MainThreadLog log;
+    log.Attach(client);
+    client.SetReconnect(true, 50, 600000, /*attempts=*/0, needsProof);
+    client.Login("serveradmin", "secret");
+    constexpr size_t kLosses = 10;
+    for (size_t loss = 1; loss <= kLosses; ++loss) {
+      SCOPED_TRACE("loss " + std::to_string(loss));
+      EXPECT_THROW(client.SendCommand("testdrop", true, true), TSocketError);
+      log.entries.clear();
+      ASSERT_TRUE(log.WaitFor("restored")) << testing::PrintToString(log.entries);
+      TWhoAmIResponse me;
+      client.WhoAmI(me);
+      EXPECT_EQ(me.client_login_name, "serveradmin");
+      if (needsProof) client.ReconnectProved();
+    }
+    EXPECT_EQ(server.LogCount("dropping connection"), kLosses);
+  }
+}
+
 // Off by default; and a client that quits has ended its session itself.
 TEST(Reconnect, OffByDefaultOrAfterQuitAnEndedConnectionStaysEnded) {
   for (const bool quit : {false, true}) {

@@ -205,6 +205,20 @@ TEST_F(OverOpenSsh, RefusedLoginIsTheAuthenticationErrorAndAnUnreadableKeyAFileE
   EXPECT_EQ(ServerLog(), "");  // no session ran
 }
 
+// With both a key and a password the key is tried first: a working key
+// logs in and the password, wrong here, is never sent.
+TEST_F(OverOpenSsh, AWorkingKeyLogsInWithoutThePasswordBeingTried) {
+  TSshOptions ssh = KeyLogin();
+  ssh.password = "wrong";
+  EXPECT_EQ(FailureOf([&] { ConnectThreaded(sshd_->Port(), ssh); }), "");
+  const auto deadline = Clock::now() + test_util::kPatience;
+  while (sshd_->Log().find("Accepted publickey") == std::string::npos && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_THAT(sshd_->Log(), HasSubstr("Accepted publickey"));
+  EXPECT_THAT(sshd_->Log(), ::testing::Not(HasSubstr("password")));
+}
+
 #endif  // SIMULATED_SERVER_BINARY
 
 // ---- against the libssh server in front of the fake server ------------------------
@@ -240,6 +254,29 @@ TEST_F(OverLibsshServer, PasswordLoginCarriesTheQueryTrafficUnchanged) {
             "banadd ip=192.0.2.1 time=0 banreason=sp\xC3\xA4m\n\rbanadd ip=192.0.2.2 time=0 banreason=\n\r");
   client.reset();  // the server serves one session at a time
   EXPECT_EQ(FailureOf([&] { ConnectPlain(ssh_.Port(), PasswordLogin("wrong")); }), "TAuthenticationError");
+}
+
+// The key comes first, and only a refused key lets the password try: a key
+// file that cannot be read is the caller's mistake and stops the login
+// before the password is sent, right as the password may be.
+TEST_F(OverLibsshServer, ThePasswordIsTriedOnlyAfterTheKeyWasRefused) {
+  const auto refusedKey = MakeTestKey(folder_, "refused-key");
+  struct Case {
+    const char* name;
+    std::string keyFile;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"a key the server refuses", refusedKey.privateKeyFile, ""},
+      {"a missing key file", folder_.PathOf("no-such-key"), "TFileError"},
+      {"a key file that holds no key", folder_.Write("not-a-key", "not a key\n"), "TFileError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSshOptions ssh = PasswordLogin();
+    ssh.keyFile = c.keyFile;
+    EXPECT_EQ(FailureOf([&] { ConnectPlain(ssh_.Port(), ssh); }), c.failure);
+  }
 }
 
 // The query session's first line is the query server's greeting, on both

@@ -198,7 +198,10 @@ struct LibsshServer::State {
       ssh_event_add_session(relay.event, session);
       ssh_event_add_fd(relay.event, stop, POLLIN, Stopping, &relay);
       ssh_event_add_fd(relay.event, resumed, POLLIN, ResumeRaised, nullptr);
-      while (!relay.ended && ssh_event_dopoll(relay.event, 100) != SSH_ERROR) {
+      // A client that leaves before its channel is open ends nothing of the
+      // relay's: the session's own status tells that it has gone.
+      while (!relay.ended && (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0 &&
+             ssh_event_dopoll(relay.event, 100) != SSH_ERROR) {
         if (relay.keptBytes && !paused) PassKeptBytes(relay);
       }
       if (relay.queryServer >= 0) ssh_event_remove_fd(relay.event, relay.queryServer);
