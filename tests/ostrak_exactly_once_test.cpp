@@ -170,8 +170,11 @@ TEST_P(OstrakThroughBrokenConnections, OneRunBansEveryEntryExactlyOnce) {
   BreakingProxy proxy(server.Port(), BreakingProxy::AtRandom(run.seed, 150ms, 700ms), 3ms);
   const std::vector<std::string> entries = Addresses(300);
   Ostrak ostrak;
+  // Every connection breaks: on a loaded machine one may break before a ban
+  // on it is answered, and then counts as a failed attempt. The attempts
+  // allowed are not what this test is about.
   ostrak.Prepare(proxy.Port(),
-                 kQuickReconnect + "Pipeline=" + std::to_string(run.pipeline) + "\n",
+                 kQuickReconnect + "Reconnect=20\nPipeline=" + std::to_string(run.pipeline) + "\n",
                  entries);
 
   ASSERT_EQ(ostrak.Run(), 0) << ostrak.Both();
