@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OstrakFolder.h"
 #include "SimulatedServerProcess.h"
 #include "TempFolder.h"
 #include "breaking_proxy/BreakingProxy.h"
@@ -50,12 +51,6 @@ std::vector<std::string> Addresses(int count) {
   std::vector<std::string> addresses;
   for (int i = 0; i < count; ++i) addresses.push_back("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
   return addresses;
-}
-
-std::string ListFile(const std::vector<std::string>& entries) {
-  std::string list;
-  for (const std::string& entry : entries) list += entry + "\n";
-  return list;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -92,38 +87,14 @@ std::map<std::string, int> EachOnce(const std::vector<std::string>& entries) {
   return once;
 }
 
-// ostrak in a folder of its own against a port of 127.0.0.1.
-class Ostrak {
+// ostrak in a folder of its own, its settings naming a port of 127.0.0.1
+// and its list beside it.
+class Ostrak : public test_util::OstrakFolder {
  public:
-  Ostrak() { test_util::CopyProgram(folder_, OSTRAK_BINARY, "ostrak"); }
-
   void Prepare(uint16_t port, const std::string& settings, const std::vector<std::string>& entries) {
-    folder_.Write("ostrak.ini", "[Settings]\nHost=127.0.0.1\nPort=" + std::to_string(port) +
-                                    "\nPass=secret\nDuration=3600\nReason=once\n" + settings);
-    folder_.Write("Ostrak.txt", ListFile(entries));
+    WriteSettings(port, settings);
+    WriteList(entries);
   }
-
-  // Runs it to its end without waiting for Enter; its exit code.
-  int Run(const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> all = arguments;
-    all.push_back("--no-wait");
-    ChildProcess ostrak(folder_.PathOf("ostrak"), all, folder_.PathOf("stderr.txt"));
-    const int exitCode = ostrak.Finish();
-    output_ = ostrak.Output();
-    errorOutput_ = ostrak.ErrorOutput();
-    return exitCode;
-  }
-
-  const std::string& Output() const { return output_; }
-  const std::string& ErrorOutput() const { return errorOutput_; }
-  const TempFolder& Folder() const { return folder_; }
-  // For a failed expectation: what it wrote.
-  std::string Both() const { return output_ + "\n--- stderr:\n" + errorOutput_; }
-
- private:
-  TempFolder folder_;
-  std::string output_;
-  std::string errorOutput_;
 };
 
 // Every entry has exactly one line that tells its outcome, in list order;
